@@ -1,0 +1,72 @@
+// The DOS file services the door uses, over a FileSystem.
+//
+// DOS ignores case and Linux does not: a name that does not exist exactly is
+// looked up component by component without regard to case, so an upper-cased
+// drop-file path still finds /home/bbs/node1/door.sys. Both "\" and "/"
+// separate directories. Find-first and find-next take the DOS wildcards * and ?
+// in the last component and report ordinary files only.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/file_system.h"
+
+namespace tallowick {
+
+// True when the name holds a DOS wildcard (* or ?).
+bool HasWildcards(const std::string& name);
+
+// Matches a name against a DOS wildcard pattern without regard to case: *
+// stands for any run of characters, ? for exactly one; "*.*" matches every name.
+bool WildcardMatch(const std::string& pattern, const std::string& name);
+
+// The host path of a DOS path: every component that does not exist exactly is
+// replaced by the first entry of its directory (in name order) that equals it
+// without regard to case. Nothing when some component cannot be found.
+std::optional<std::string> ResolvePath(FileSystem& files, const std::string& dos_path);
+
+// The state of a find-first/find-next search.
+struct FindRecord {
+  std::vector<std::string> Matches;  // host paths, in name order
+  size_t Next = 0;
+  std::string Path;  // the host path of the latest match
+};
+
+// Starts a search for ordinary files (no directories, devices or hidden dot
+// files) matching a DOS path whose last component may hold wildcards. True and
+// the first match in record.Path when there is one.
+bool FindFirst(FileSystem& files, const std::string& dos_path, FindRecord& record);
+// The next match of the same search; false when there is none.
+bool FindNext(FindRecord& record);
+
+// Opens a file named by a DOS path for reading, denying nothing to other
+// programs (other nodes may read and write it meanwhile).
+std::unique_ptr<FileReader> OpenShared(FileSystem& files, const std::string& dos_path);
+
+// Reads a file as text lines. A line ends at CR LF or at a lone LF; a lone CR
+// stays in the line. A last line without any line end is still a line. A
+// Ctrl-Z byte ends the file, as it did for DOS tools.
+class TextFile {
+ public:
+  explicit TextFile(std::unique_ptr<FileReader> reader) : reader_(std::move(reader)) {}
+  // The next line without its line end; false at the end of the file.
+  bool ReadLine(std::string& line);
+  // True once a read error was met.
+  bool Failed() const { return failed_; }
+
+ private:
+  bool Fill();
+  std::unique_ptr<FileReader> reader_;
+  std::vector<uint8_t> buffer_ = std::vector<uint8_t>(4096);
+  size_t start_ = 0, end_ = 0;
+  bool at_end_ = false, failed_ = false;
+};
+
+// Reads up to size bytes from the start of an open file as one record; shorter
+// only at the end of the file. Nothing on a read error.
+std::optional<std::string> ReadRecord(FileReader& reader, size_t size);
+
+}  // namespace tallowick

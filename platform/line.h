@@ -1,0 +1,34 @@
+// The line to the caller as the machine provides it: a serial device, a
+// socket or pipes handed over by the BBS, or the test's far end. The serial
+// kit builds its receive queue, flow control and watch modes on top of it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace tallowick {
+
+// What the serial kit asks the machine for when it opens a port.
+struct LineRequest {
+  int Port = 0;         // 1-4 for COM1-COM4
+  bool Fossil = false;  // true for the connection the BBS handed over
+};
+
+class Line {
+ public:
+  virtual ~Line() = default;
+  // Moves what the far end has sent into buffer without waiting: the count,
+  // 0 when nothing is there.
+  virtual size_t Receive(uint8_t* buffer, size_t size) = 0;
+  // Sends bytes without waiting: how many the line took.
+  virtual size_t Send(const uint8_t* data, size_t size) = 0;
+  // Carrier detect: false once the far end has hung up.
+  virtual bool CarrierDetect() = 0;
+  // Clear to send, for RTS/CTS handshake.
+  virtual bool ClearToSend() = 0;
+  virtual void SetDtr(bool on) = 0;
+  virtual void SetRts(bool on) = 0;
+  virtual void SetBreak(bool on) = 0;
+};
+
+}  // namespace tallowick

@@ -1,0 +1,177 @@
+#include "platform/sim_machine.h"
+
+#include <algorithm>
+
+namespace tallowick {
+namespace {
+
+// The BIOS keyboard buffer holds 15 keys; further keys are lost.
+constexpr size_t kKeyBufferSize = 15;
+
+std::string Parent(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+class MemoryReader : public FileReader {
+ public:
+  MemoryReader(const std::string& contents, std::shared_ptr<int> open_count)
+      : contents_(contents), open_count_(std::move(open_count)) {
+    ++*open_count_;
+  }
+  ~MemoryReader() override { --*open_count_; }
+  long Read(uint8_t* buffer, size_t size) override {
+    size_t n = std::min(size, contents_.size() - position_);
+    std::copy_n(contents_.data() + position_, n, buffer);
+    position_ += n;
+    return static_cast<long>(n);
+  }
+
+ private:
+  std::string contents_;
+  size_t position_ = 0;
+  std::shared_ptr<int> open_count_;
+};
+
+// The simulated line: the far end is the test's SimCaller.
+class SimLine : public Line {
+ public:
+  explicit SimLine(SimCaller& caller) : caller_(caller) {
+    caller_.Open = true;
+    ++caller_.Opens;
+  }
+  ~SimLine() override { caller_.Open = false; }
+  size_t Receive(uint8_t* buffer, size_t size) override {
+    size_t n = std::min(size, caller_.ToDoor.size());
+    std::copy_n(caller_.ToDoor.begin(), n, buffer);
+    caller_.ToDoor.erase(caller_.ToDoor.begin(), caller_.ToDoor.begin() + n);
+    return n;
+  }
+  size_t Send(const uint8_t* data, size_t size) override {
+    caller_.FromDoor.append(reinterpret_cast<const char*>(data), size);
+    return size;
+  }
+  bool CarrierDetect() override { return caller_.Carrier; }
+  bool ClearToSend() override { return caller_.Cts; }
+  void SetDtr(bool on) override { caller_.Dtr = on; }
+  void SetRts(bool on) override { caller_.Rts = on; }
+  void SetBreak(bool on) override { caller_.Break = on; }
+
+ private:
+  SimCaller& caller_;
+};
+
+}  // namespace
+
+std::string MemoryFileSystem::Normalize(const std::string& path) {
+  std::string out = path.empty() || path[0] != '/' ? "/" + path : path;
+  // "/./x" and "x/." name the same place as "/x".
+  for (size_t at; (at = out.find("/./")) != std::string::npos;) out.erase(at, 2);
+  if (out.size() > 2 && out.ends_with("/.")) out.resize(out.size() - 2);
+  if (out == "/.") out = "/";
+  while (out.size() > 1 && out.back() == '/') out.pop_back();
+  return out;
+}
+
+void MemoryFileSystem::AddDirectory(const std::string& path) {
+  for (std::string dir = Normalize(path); directories_.emplace(dir, true).second;) {
+    dir = Parent(dir);
+  }
+}
+
+void MemoryFileSystem::AddFile(const std::string& path, std::string contents) {
+  std::string name = Normalize(path);
+  AddDirectory(Parent(name));
+  files_[name] = std::move(contents);
+}
+
+void MemoryFileSystem::MakeUnreadable(const std::string& path) { unreadable_[Normalize(path)] = true; }
+
+EntryKind MemoryFileSystem::Kind(const std::string& path) {
+  std::string name = Normalize(path);
+  if (files_.count(name)) return EntryKind::File;
+  if (directories_.count(name)) return EntryKind::Directory;
+  return EntryKind::Missing;
+}
+
+bool MemoryFileSystem::List(const std::string& directory, std::vector<DirEntry>& entries) {
+  std::string dir = Normalize(directory);
+  if (!directories_.count(dir)) return false;
+  for (const auto& [name, contents] : files_) {
+    if (name != "/" && Parent(name) == dir) entries.push_back({name.substr(name.rfind('/') + 1), EntryKind::File});
+  }
+  for (const auto& [name, present] : directories_) {
+    if (name != "/" && Parent(name) == dir) {
+      entries.push_back({name.substr(name.rfind('/') + 1), EntryKind::Directory});
+    }
+  }
+  return true;
+}
+
+std::unique_ptr<FileReader> MemoryFileSystem::OpenRead(const std::string& path) {
+  std::string name = Normalize(path);
+  auto file = files_.find(name);
+  if (file == files_.end() || unreadable_.count(name)) return nullptr;
+  return std::make_unique<MemoryReader>(file->second, open_count_);
+}
+
+SimMachine::SimMachine() = default;
+
+std::optional<std::string> SimMachine::Environment(const std::string& name) {
+  auto found = Env.find(name);
+  if (found == Env.end()) return std::nullopt;
+  return found->second;
+}
+
+void SimMachine::Interrupt(uint8_t number, Registers& regs) {
+  Interrupts.push_back({number, regs});
+  InterruptHandler(number, regs);
+}
+
+uint8_t SimMachine::BiosDataByte(uint16_t offset) {
+  auto found = BiosData.find(offset);
+  return found == BiosData.end() ? 0 : found->second;
+}
+
+void SimMachine::PushKey(uint8_t ch, uint8_t scan, bool alt) {
+  if (keys_.size() < kKeyBufferSize) keys_.push_back({{ch, scan}, alt});
+}
+
+KeyStroke SimMachine::ReadKey() {
+  if (keys_.empty()) return {};
+  KeyStroke key = keys_.front().Key;
+  keys_.pop_front();
+  return key;
+}
+
+uint8_t SimMachine::ShiftFlags() {
+  return !keys_.empty() && keys_.front().Alt ? kAltHeld : 0;
+}
+
+std::unique_ptr<Line> SimMachine::OpenLine(const LineRequest&) {
+  if (!LineAvailable) return nullptr;
+  return std::make_unique<SimLine>(Caller);
+}
+
+void SimMachine::ConsoleClear() {
+  ++ConsoleClears;
+  ConsoleLines.clear();
+  video_.Clear(0x07);
+  video_.CursorRow = video_.CursorColumn = 1;
+}
+
+void SimMachine::ConsoleWriteLine(std::string_view text) {
+  ConsoleLines.emplace_back(text);
+  // A teletype on the video buffer: the line at the cursor, then a new line.
+  if (video_.CursorRow > VideoBuffer::Rows) {
+    video_.ScrollUp(1, 1, VideoBuffer::Rows, VideoBuffer::Columns, 1, 0x07);
+    video_.CursorRow = VideoBuffer::Rows;
+  }
+  video_.WriteCells(video_.CursorRow, 1, text.substr(0, VideoBuffer::Columns), 0x07);
+  ++video_.CursorRow;
+  video_.CursorColumn = 1;
+}
+
+void SimMachine::Exit(int code) { throw SimExit{code}; }
+
+}  // namespace tallowick

@@ -1,0 +1,123 @@
+// An in-memory machine for tests. The test scripts the keys, moves the clock,
+// plays the caller on the line, answers interrupts and lays out files; the
+// door runs against it deterministically, in microseconds.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/machine.h"
+
+namespace tallowick {
+
+// Thrown by SimMachine::Exit so that the door's exit hands control back to the
+// test; the test reads the exit code from it.
+struct SimExit {
+  int Code = 0;
+};
+
+// Files and directories held in memory under absolute "/" paths; relative
+// paths are taken from "/".
+class MemoryFileSystem : public FileSystem {
+ public:
+  // Adds a file with its bytes, creating the directories above it.
+  void AddFile(const std::string& path, std::string contents);
+  void AddDirectory(const std::string& path);
+  // Files that are there but cannot be opened, as without read permission.
+  void MakeUnreadable(const std::string& path);
+  // How many files are open right now.
+  int OpenCount() const { return *open_count_; }
+
+  EntryKind Kind(const std::string& path) override;
+  bool List(const std::string& directory, std::vector<DirEntry>& entries) override;
+  std::unique_ptr<FileReader> OpenRead(const std::string& path) override;
+
+ private:
+  static std::string Normalize(const std::string& path);
+  std::map<std::string, std::string> files_;
+  std::map<std::string, bool> directories_{{"/", true}};
+  std::map<std::string, bool> unreadable_;
+  std::shared_ptr<int> open_count_ = std::make_shared<int>(0);
+};
+
+// The caller's end of the simulated line.
+struct SimCaller {
+  std::deque<uint8_t> ToDoor;  // bytes the caller sent, not yet received
+  std::string FromDoor;        // everything the door sent
+  bool Carrier = true;
+  bool Cts = true;
+  bool Dtr = false;
+  bool Rts = false;
+  bool Break = false;
+  bool Open = false;
+  int Opens = 0;
+
+  void Send(std::string_view bytes) { ToDoor.insert(ToDoor.end(), bytes.begin(), bytes.end()); }
+};
+
+class SimMachine : public Machine {
+ public:
+  SimMachine();
+
+  // What the test sets up.
+  std::string Tail;
+  std::string OwnPath = "C:\\DOORS\\ZUVODUD.EXE";
+  std::map<std::string, std::string> Env;
+  MemoryFileSystem Disk;
+  SimCaller Caller;
+  bool LineAvailable = true;  // whether OpenLine finds a line for a port
+
+  // The clock: moved by the test, wrapping at midnight as the BIOS counter does.
+  void SetTicks(uint32_t ticks) { ticks_ = ticks % kTicksPerDay; }
+  void AdvanceTicks(uint32_t ticks) { SetTicks(ticks_ + ticks); }
+
+  // Scripted interrupt answers: by default a plain PC answers. Every call is
+  // logged with the registers it was made with.
+  std::function<void(uint8_t, Registers&)> InterruptHandler = AnswerAsPlainPc;
+  struct InterruptCall {
+    uint8_t Number;
+    Registers In;
+  };
+  std::vector<InterruptCall> Interrupts;
+
+  // Scripted port reads and BIOS data bytes (0040:0063 is D4h, colour).
+  std::function<uint8_t(uint16_t)> PortHandler = [](uint16_t) -> uint8_t { return 0; };
+  std::map<uint16_t, uint8_t> BiosData{{0x63, 0xD4}};
+
+  // Local keys: a character, or 0 and a scan code, typed with or without Alt.
+  void PushKey(uint8_t ch, uint8_t scan = 0, bool alt = false);
+  size_t KeysWaiting() const { return keys_.size(); }
+
+  // Lines printed on the console before the door's screen exists.
+  std::vector<std::string> ConsoleLines;
+  int ConsoleClears = 0;
+
+  std::string CommandTail() override { return Tail; }
+  std::string ProgramPath() override { return OwnPath; }
+  FileSystem& Files() override { return Disk; }
+  std::optional<std::string> Environment(const std::string& name) override;
+  uint32_t TickCount() override { return ticks_; }
+  void Interrupt(uint8_t number, Registers& regs) override;
+  uint8_t PortRead(uint16_t port) override { return PortHandler(port); }
+  uint8_t BiosDataByte(uint16_t offset) override;
+  bool KeyPending() override { return !keys_.empty(); }
+  KeyStroke ReadKey() override;
+  uint8_t ShiftFlags() override;
+  std::unique_ptr<Line> OpenLine(const LineRequest& request) override;
+  void ConsoleClear() override;
+  void ConsoleWriteLine(std::string_view text) override;
+  [[noreturn]] void Exit(int code) override;
+
+ private:
+  struct SimKey {
+    KeyStroke Key;
+    bool Alt;
+  };
+  std::deque<SimKey> keys_;
+  uint32_t ticks_ = 0;
+};
+
+}  // namespace tallowick

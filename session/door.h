@@ -1,0 +1,24 @@
+// The door context: everything door-wide, in one place a test can create anew.
+//
+//   SimMachine sim;
+//   Door door(sim);
+//
+// Each subsystem keeps its door-wide state here; the library's routines take
+// the door as their first argument and reach the world only through its machine.
+#pragma once
+
+#include "platform/machine.h"
+#include "session/session.h"
+
+namespace tallowick {
+
+struct Door {
+  explicit Door(Machine& machine) : machine(machine) {}
+  Door(const Door&) = delete;
+  Door& operator=(const Door&) = delete;
+
+  Machine& machine;
+  Session session;
+};
+
+}  // namespace tallowick

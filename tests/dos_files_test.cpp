@@ -1,0 +1,213 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/dos_files.h"
+#include "platform/host_files.h"
+#include "platform/sim_machine.h"
+#include "session/fexist.h"
+#include "support/sim_door.h"
+
+namespace tallowick {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(WildcardMatch, DosWildcardsWithoutRegardToCase) {
+  struct Case {
+    const char* pattern;
+    const char* name;
+    bool match;
+  } cases[] = {
+      {"DOOR.SYS", "door.sys", true}, {"DOOR.SYS", "door.sy", false},
+      {"*.SYS", "door.sys", true},    {"*.SYS", "door.sysx", false},
+      {"DOOR?.SYS", "DOOR1.SYS", true}, {"DOOR?.SYS", "DOOR.SYS", false},
+      {"DORINFO*.DEF", "dorinfo1.def", true}, {"DORINFO*.DEF", "dorinfo.def", true},
+      {"*.*", "README", true},        {"*", "a.b.c", true},
+      {"*O*O*", "doorsys", true},     {"a*b", "aXXbYYb", true},
+      {"a*b", "aXXbYY", false},       {"", "", true}, {"?", "", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(WildcardMatch(c.pattern, c.name), c.match) << c.pattern << " ~ " << c.name;
+  }
+}
+
+class MemoryFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    disk.AddFile("/bbs/Node1/door.sys", "x");
+    disk.AddFile("/bbs/Node1/DORINFO1.DEF", "x");
+    disk.AddFile("/bbs/Node1/dorinfo2.def", "x");
+    disk.AddFile("/bbs/Node1/.hidden.def", "x");
+    disk.AddDirectory("/bbs/Node1/subdir.def");
+    disk.AddFile("/bbs/exact/Door.Sys", "exact");
+    disk.AddFile("/bbs/exact/DOOR.SYS", "upper");
+  }
+  MemoryFileSystem disk;
+};
+
+TEST_F(MemoryFiles, NamesThatDoNotExistExactlyAreFoundWithoutRegardToCase) {
+  EXPECT_EQ(ResolvePath(disk, "/BBS/NODE1/DOOR.SYS"), "/bbs/Node1/door.sys");
+  EXPECT_EQ(ResolvePath(disk, "\\BBS\\NODE1\\DOOR.SYS"), "/bbs/Node1/door.sys");
+  EXPECT_EQ(ResolvePath(disk, "/bbs\\node1/Door.sys"), "/bbs/Node1/door.sys");
+  EXPECT_EQ(ResolvePath(disk, "/bbs/exact/Door.Sys"), "/bbs/exact/Door.Sys");  // exact first
+  EXPECT_EQ(ResolvePath(disk, "/bbs/exact/DOOR.SYS"), "/bbs/exact/DOOR.SYS");
+  EXPECT_EQ(ResolvePath(disk, "/bbs/exact/door.sys"), "/bbs/exact/DOOR.SYS");  // first by name
+  EXPECT_EQ(ResolvePath(disk, "/BBS/NODE2/DOOR.SYS"), std::nullopt);
+  EXPECT_EQ(ResolvePath(disk, ""), std::nullopt);
+  EXPECT_EQ(ResolvePath(disk, "bbs/node1/door.sys"), "bbs/Node1/door.sys");
+}
+
+TEST_F(MemoryFiles, FindFirstAndNextReportOrdinaryFilesOnly) {
+  FindRecord search;
+  ASSERT_TRUE(FindFirst(disk, "/BBS/NODE1/*.DEF", search));
+  EXPECT_EQ(search.Path, "/bbs/Node1/DORINFO1.DEF");
+  ASSERT_TRUE(FindNext(search));
+  EXPECT_EQ(search.Path, "/bbs/Node1/dorinfo2.def");
+  EXPECT_FALSE(FindNext(search));  // no directory, no hidden file
+
+  EXPECT_TRUE(FindFirst(disk, "/BBS/NODE1/DOOR.SYS", search));
+  EXPECT_FALSE(FindNext(search));
+  EXPECT_FALSE(FindFirst(disk, "/BBS/NODE1/SUBDIR.DEF", search));  // a directory
+  EXPECT_FALSE(FindFirst(disk, "/BBS/NODE1", search));
+  EXPECT_FALSE(FindFirst(disk, "/BBS/NODE1/", search));
+  EXPECT_FALSE(FindFirst(disk, "/BBS/NOWHERE/*.*", search));
+}
+
+TEST(FExist, OneOrdinaryFileExactly) {
+  SimDoor t;
+  t.sim.Disk.AddFile("/bbs/door.sys", "x");
+  t.sim.Disk.AddFile("/bbs/dorinfo1.def", "x");
+  t.sim.Disk.AddFile("/bbs/dorinfo2.def", "x");
+  t.sim.Disk.AddDirectory("/bbs/chain.txt");
+  EXPECT_EQ(FExist(t.door, "/BBS/DOOR.SYS"), 1);
+  EXPECT_EQ(FExist(t.door, "/bbs/door.*"), 1);
+  EXPECT_EQ(FExist(t.door, "/BBS/DORINFO?.DEF"), 0);  // two matches
+  EXPECT_EQ(FExist(t.door, "/BBS/DORINFO1.DEF"), 1);
+  EXPECT_EQ(FExist(t.door, "/BBS/CHAIN.TXT"), 0);  // a directory
+  EXPECT_EQ(FExist(t.door, "/BBS/DOOR.SYS "), 0);  // a trailing blank is part of the name
+  EXPECT_EQ(FExist(t.door, ""), 0);
+}
+
+std::vector<std::string> ReadLines(const std::string& bytes) {
+  MemoryFileSystem disk;
+  disk.AddFile("/f", bytes);
+  TextFile file(disk.OpenRead("/f"));
+  std::vector<std::string> lines;
+  for (std::string line; file.ReadLine(line);) lines.push_back(line);
+  return lines;
+}
+
+TEST(TextFile, LinesEndAtCrLfOrLoneLf) {
+  using Lines = std::vector<std::string>;
+  struct Case {
+    std::string bytes;
+    Lines lines;
+  } cases[] = {
+      {"one\r\ntwo\r\n", {"one", "two"}},
+      {"one\ntwo\n", {"one", "two"}},
+      {"one\r\ntwo\nthree\r\n", {"one", "two", "three"}},  // mixed in one file
+      {"one\rtwo\r\n", {"one\rtwo"}},                      // a lone CR stays
+      {"one\r\ntwo", {"one", "two"}},                      // a last line without an end
+      {"", {}},
+      {"\r\n", {""}},
+      {"\r\n\r\n", {"", ""}},
+      {"one\r\n\x1Atwo\r\n", {"one"}},  // Ctrl-Z ends the file
+      {"one\x1Atwo", {"one"}},
+      {"\x1A", {}},
+      {"a\r\r\n", {"a\r"}},
+      {std::string("a\0b\n", 4), {std::string("a\0b", 3)}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ReadLines(c.bytes), c.lines) << testing::PrintToString(c.bytes);
+}
+
+TEST(TextFile, LineEndSplitAcrossReads) {
+  // The reader takes 4096 bytes at a time: put the CR last in the first read.
+  std::string first(4095, 'x');
+  auto lines = ReadLines(first + "\r\nnext\r\n");
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], first);
+  EXPECT_EQ(lines[1], "next");
+  std::string big(20000, 'y');
+  EXPECT_EQ(ReadLines(big), std::vector<std::string>{big});
+}
+
+TEST(ReadRecord, ShorterOnlyAtTheEnd) {
+  MemoryFileSystem disk;
+  disk.AddFile("/r", std::string(200, 'r'));
+  EXPECT_EQ(ReadRecord(*disk.OpenRead("/r"), 127)->size(), 127u);
+  disk.AddFile("/s", std::string(100, 's'));
+  EXPECT_EQ(ReadRecord(*disk.OpenRead("/s"), 127)->size(), 100u);
+}
+
+// The same services on the host's case-sensitive file system.
+class HostFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/tallowick-files-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    root = tmpl;
+    fs::create_directories(root / "Node1" / "Sub.Def");
+    Write(root / "Node1" / "door.sys", "COM1:\r\n");
+    Write(root / "Node1" / "DORINFO1.DEF", "x");
+    Write(root / "Node1" / "dorinfo2.def", "x");
+    Write(root / "Node1" / ".x.def", "x");
+    fs::create_symlink(root / "Node1" / "door.sys", root / "Node1" / "link.sys");
+  }
+  void TearDown() override { fs::remove_all(root); }
+  static void Write(const fs::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+  }
+  std::string Upper(const fs::path& path) {
+    std::string s = path.string();
+    for (char& c : s) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+    return s;
+  }
+  fs::path root;
+  HostFileSystem host;
+};
+
+TEST_F(HostFiles, UpperCasedPathIsFoundOnTheCaseSensitiveHost) {
+  std::string dos = Upper(root / "NODE1" / "DOOR.SYS");
+  EXPECT_EQ(ResolvePath(host, dos), (root / "Node1" / "door.sys").string());
+  auto reader = OpenShared(host, dos);
+  ASSERT_NE(reader, nullptr);
+  TextFile file(std::move(reader));
+  std::string line;
+  ASSERT_TRUE(file.ReadLine(line));
+  EXPECT_EQ(line, "COM1:");
+}
+
+TEST_F(HostFiles, FindFirstOnTheHost) {
+  FindRecord search;
+  ASSERT_TRUE(FindFirst(host, Upper(root / "NODE1" / "DORINFO?.DEF"), search));
+  EXPECT_EQ(search.Path, (root / "Node1" / "DORINFO1.DEF").string());
+  ASSERT_TRUE(FindNext(search));
+  EXPECT_EQ(search.Path, (root / "Node1" / "dorinfo2.def").string());
+  EXPECT_FALSE(FindNext(search));
+  EXPECT_TRUE(FindFirst(host, Upper(root / "NODE1" / "LINK.SYS"), search));  // a link to a file
+  EXPECT_FALSE(FindFirst(host, Upper(root / "NODE1" / "SUB.DEF"), search));
+  EXPECT_EQ(OpenShared(host, (root / "Node1" / "Sub.Def").string()), nullptr);
+}
+
+TEST_F(HostFiles, OpenFilesAreClosedWithTheirReader) {
+  auto count_fds = [] {
+    int n = 0;
+    for (auto& entry : fs::directory_iterator("/proc/self/fd")) (void)entry, ++n;
+    return n;
+  };
+  int before = count_fds();
+  {
+    auto reader = OpenShared(host, (root / "Node1" / "door.sys").string());
+    ASSERT_NE(reader, nullptr);
+    EXPECT_EQ(count_fds(), before + 1);
+  }
+  EXPECT_EQ(count_fds(), before);
+}
+
+}  // namespace
+}  // namespace tallowick

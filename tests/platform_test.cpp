@@ -1,0 +1,121 @@
+#include <gtest/gtest.h>
+
+#include "platform/cp437.h"
+#include "platform/host_machine.h"
+#include "platform/sim_machine.h"
+#include "platform/video.h"
+
+namespace tallowick {
+namespace {
+
+TEST(VideoBuffer, WritesRunOnAndStopAtTheLastCell) {
+  VideoBuffer video;
+  video.WriteCells(1, 79, "ABC", 0x1E);
+  EXPECT_EQ(video.At(1, 79), (Cell{'A', 0x1E}));
+  EXPECT_EQ(video.At(1, 80), (Cell{'B', 0x1E}));
+  EXPECT_EQ(video.At(2, 1), (Cell{'C', 0x1E}));  // on into the next row
+  video.WriteCells(25, 78, "WXYZ", 0x70);
+  EXPECT_EQ(video.At(25, 80), (Cell{'Y', 0x70}));  // Z is cut
+  video.WriteCells(26, 1, "no", 0x70);
+  video.WriteCells(0, 1, "no", 0x70);
+  video.WriteCells(1, 81, "no", 0x70);
+  EXPECT_EQ(video.RowText(1).substr(0, 3), "   ");
+}
+
+TEST(VideoBuffer, ScrollsAWindowAndFillsWhatComesFree) {
+  VideoBuffer video;
+  for (int row = 1; row <= 5; ++row) video.WriteCells(row, 1, std::string(1, char('0' + row)), 7);
+  video.ScrollUp(2, 1, 4, 80, 1, 0x17);
+  EXPECT_EQ(video.At(1, 1).Char, '1');
+  EXPECT_EQ(video.At(2, 1).Char, '3');
+  EXPECT_EQ(video.At(3, 1).Char, '4');
+  EXPECT_EQ(video.At(4, 1), (Cell{' ', 0x17}));
+  EXPECT_EQ(video.At(5, 1).Char, '5');
+  video.ScrollDown(1, 1, 3, 80, 2, 0x20);
+  EXPECT_EQ(video.At(1, 1), (Cell{' ', 0x20}));
+  EXPECT_EQ(video.At(2, 1), (Cell{' ', 0x20}));
+  EXPECT_EQ(video.At(3, 1).Char, '1');
+  video.ScrollUp(1, 1, 25, 80, 0, 0x07);  // 0 lines blanks the window
+  EXPECT_EQ(video.At(5, 1), (Cell{' ', 0x07}));
+}
+
+TEST(Cp437, GlyphsAsUtf8) {
+  EXPECT_EQ(Cp437ToUtf8("Hello"), "Hello");
+  EXPECT_EQ(Cp437ToUtf8("\xB3\xC4\xDA"), "│─┌");
+  EXPECT_EQ(Cp437ToUtf8("\xFE"), "■");
+  EXPECT_EQ(Cp437ToUtf8("\x01\x1B\x7F"), "☺←⌂");  // control bytes show as glyphs
+  EXPECT_EQ(Cp437ToUtf8("\x81\xE1\xFF"), "üß\u00A0");
+}
+
+TEST(HostTicks, BiosRateSinceMidnight) {
+  EXPECT_EQ(TicksSinceMidnight(0), 0u);
+  EXPECT_EQ(TicksSinceMidnight(1000), 18u);
+  EXPECT_EQ(TicksSinceMidnight(3600 * 1000), 65543u);
+  EXPECT_LT(TicksSinceMidnight(86400ULL * 1000 - 1), kTicksPerDay);
+}
+
+TEST(SimMachine, ClockWrapsAtMidnight) {
+  SimMachine sim;
+  sim.SetTicks(kTicksPerDay - 2);
+  sim.AdvanceTicks(5);
+  EXPECT_EQ(sim.TickCount(), 3u);
+}
+
+TEST(SimMachine, KeysCarryAltAndTheBufferHoldsFifteen) {
+  SimMachine sim;
+  sim.PushKey(0, 0x2E, true);  // Alt-C
+  sim.PushKey('a');
+  EXPECT_EQ(sim.ShiftFlags() & kAltHeld, kAltHeld);
+  KeyStroke key = sim.ReadKey();
+  EXPECT_EQ(key.Scan, 0x2E);
+  EXPECT_EQ(sim.ShiftFlags() & kAltHeld, 0);
+  for (int i = 0; i < 20; ++i) sim.PushKey('x');
+  EXPECT_EQ(sim.KeysWaiting(), 15u);
+}
+
+TEST(SimMachine, InterruptsAreLoggedAndScripted) {
+  SimMachine sim;
+  Registers regs;
+  regs.AX = 0x1A00;
+  sim.Interrupt(0x10, regs);  // a plain VGA by default
+  EXPECT_EQ(regs.AL(), 0x1A);
+  EXPECT_EQ(regs.BL(), 0x08);
+  sim.InterruptHandler = [](uint8_t number, Registers& r) {
+    if (number == 0x2F && r.AX == 0x1600) r.SetAL(0x03);
+  };
+  Registers windows;
+  windows.AX = 0x1600;
+  sim.Interrupt(0x2F, windows);
+  EXPECT_EQ(windows.AL(), 0x03);
+  ASSERT_EQ(sim.Interrupts.size(), 2u);
+  EXPECT_EQ(sim.Interrupts[1].Number, 0x2F);
+  EXPECT_EQ(sim.Interrupts[1].In.AX, 0x1600);
+}
+
+TEST(PlainPc, AnswersAsAnOrdinaryPc) {
+  Registers version;
+  version.AX = 0x3001;
+  AnswerAsPlainPc(0x21, version);
+  EXPECT_EQ(version.AL(), 6);  // neither OS/2 1.x (10) nor 2.x (20)
+  Registers desqview;
+  desqview.AX = 0x1022;
+  AnswerAsPlainPc(0x15, desqview);
+  EXPECT_EQ(desqview.BX, 0);
+  Registers windows;
+  windows.AX = 0x1600;
+  AnswerAsPlainPc(0x2F, windows);
+  EXPECT_EQ(windows.AL(), 0);
+}
+
+TEST(HostMachine, CommandTailIsTheArgumentsJoinedByBlanks) {
+  char prog[] = "zuvodud", a[] = "/bbs/node 1", b[] = "door.sys";
+  char* argv[] = {prog, a, b};
+  HostMachine host(3, argv);
+  EXPECT_EQ(host.CommandTail(), "/bbs/node 1 door.sys");
+  EXPECT_EQ(host.ProgramPath().front(), '/');
+  char* alone[] = {prog};
+  EXPECT_EQ(HostMachine(1, alone).CommandTail(), "");
+}
+
+}  // namespace
+}  // namespace tallowick
