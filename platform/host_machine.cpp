@@ -1,6 +1,9 @@
 #include "platform/host_machine.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,8 +11,10 @@
 #include <climits>
 #include <cstdlib>
 #include <ctime>
+#include <algorithm>
 
 #include "platform/cp437.h"
+#include "platform/host_lines.h"
 
 namespace tallowick {
 namespace {
@@ -38,7 +43,42 @@ uint32_t TicksSinceMidnight(uint64_t milliseconds) {
   return static_cast<uint32_t>(ticks < kTicksPerDay ? ticks : kTicksPerDay - 1);
 }
 
-HostMachine::HostMachine(int argc, char** argv) {
+int MillisecondsToNextTick(uint64_t milliseconds) {
+  uint64_t next = TicksSinceMidnight(milliseconds) + 1;
+  uint64_t at = (next * 65536ULL * 1000 + 1193180 - 1) / 1193180;  // rounded up
+  return static_cast<int>(std::clamp<uint64_t>(at > milliseconds ? at - milliseconds : 1, 1, 60));
+}
+
+namespace {
+
+uint64_t MillisecondsSinceMidnight() {
+  struct timespec now;
+  clock_gettime(CLOCK_REALTIME, &now);
+  struct tm local;
+  localtime_r(&now.tv_sec, &local);
+  uint64_t seconds = static_cast<uint64_t>(local.tm_hour) * 3600 + local.tm_min * 60 + local.tm_sec;
+  return seconds * 1000 + static_cast<uint64_t>(now.tv_nsec) / 1000000;
+}
+
+bool IsSocket(int fd) {
+  struct stat st;
+  return fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
+// A descriptor that can carry a caller: a terminal, a socket or a pipe, but
+// not /dev/null or an ordinary file.
+bool CanCarryCaller(int fd) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) return false;
+  if (S_ISSOCK(st.st_mode) || S_ISFIFO(st.st_mode)) return true;
+  return S_ISCHR(st.st_mode) && isatty(fd);
+}
+
+}  // namespace
+
+HostMachine::HostMachine(int argc, char** argv, HostOptions options) : options_(std::move(options)) {
+  // A write to a connection the caller closed must never kill the door.
+  signal(SIGPIPE, SIG_IGN);
   argv0_ = argc > 0 ? argv[0] : "";
   for (int i = 1; i < argc; ++i) args_.emplace_back(argv[i]);
 }
@@ -69,16 +109,53 @@ std::optional<std::string> HostMachine::Environment(const std::string& name) {
   return std::string(value);
 }
 
-uint32_t HostMachine::TickCount() {
-  struct timespec now;
-  clock_gettime(CLOCK_REALTIME, &now);
-  struct tm local;
-  localtime_r(&now.tv_sec, &local);
-  uint64_t seconds = static_cast<uint64_t>(local.tm_hour) * 3600 + local.tm_min * 60 + local.tm_sec;
-  return TicksSinceMidnight(seconds * 1000 + static_cast<uint64_t>(now.tv_nsec) / 1000000);
+uint32_t HostMachine::ReadTicks() { return TicksSinceMidnight(MillisecondsSinceMidnight()); }
+
+void HostMachine::Interrupt(uint8_t number, Registers& regs) {
+  if (number == 0x14 && regs.AX == 0x0400) {
+    // The FOSSIL probe: a driver answers when the BBS handed over a connection
+    // and no device is named for the port.
+    int in_fd, out_fd;
+    bool named = Environment("TALLOWICK_COM" + std::to_string(connection_.Port)).has_value();
+    if (!named && HandedOverFds(in_fd, out_fd)) {
+      regs.AX = 0x1954;
+      regs.BX = 0x051B;  // revision 5, functions up to 1Bh
+    }
+    return;
+  }
+  if (number == 0x28 || (number == 0x2F && regs.AX == 0x1680) || (number == 0x15 && regs.AX == 0x1000)) {
+    NotePoll(false);  // a time-slice release: an idle pass
+    return;
+  }
+  AnswerAsPlainPc(number, regs);
 }
 
-void HostMachine::Interrupt(uint8_t number, Registers& regs) { AnswerAsPlainPc(number, regs); }
+bool HostMachine::HandedOverFds(int& in_fd, int& out_fd) {
+  if (connection_.Handle >= 0 && connection_.Handle <= 65535 &&
+      fcntl(static_cast<int>(connection_.Handle), F_GETFD) != -1) {
+    in_fd = out_fd = static_cast<int>(connection_.Handle);
+    return true;
+  }
+  in_fd = options_.StdinFd;
+  out_fd = options_.StdoutFd;
+  return CanCarryCaller(in_fd) && CanCarryCaller(out_fd);
+}
+
+bool HostMachine::TelnetOn(int in_fd, bool from_door32) {
+  std::optional<std::string> forced = Environment("TALLOWICK_TELNET");
+  if (forced && (*forced == "0" || *forced == "1")) return *forced == "1";
+  if (!IsSocket(in_fd)) return false;
+  return from_door32 ? connection_.CommType == 2 : true;
+}
+
+void HostMachine::Adopt(HostLine& line) {
+  line_ = &line;
+  line.OnClose([this] { line_ = nullptr; });
+  struct stat tty, caller;
+  caller_on_console_ = stat(options_.ConsoleTty.c_str(), &tty) == 0 &&
+                       fstat(line.InputFd(), &caller) == 0 && S_ISCHR(tty.st_mode) &&
+                       S_ISCHR(caller.st_mode) && tty.st_rdev == caller.st_rdev;
+}
 
 uint8_t HostMachine::PortRead(uint16_t) { return 0; }
 
@@ -86,25 +163,50 @@ uint8_t HostMachine::BiosDataByte(uint16_t offset) {
   return offset == 0x63 ? 0xD4 : 0;  // the CRT controller of a colour adapter
 }
 
-bool HostMachine::KeyPending() { return false; }
+bool HostMachine::PeekKeyboard() { return false; }
 
 KeyStroke HostMachine::ReadKey() { return {}; }
 
 uint8_t HostMachine::ShiftFlags() { return 0; }
 
-std::unique_ptr<Line> HostMachine::OpenLine(const LineRequest&) { return nullptr; }
+std::unique_ptr<Line> HostMachine::OpenLine(const LineRequest& request) {
+  std::unique_ptr<HostLine> line;
+  if (request.Fossil) {
+    int in_fd, out_fd;
+    if (!HandedOverFds(in_fd, out_fd)) return nullptr;
+    bool from_door32 = connection_.Handle >= 0 && in_fd == connection_.Handle;
+    line = HandedOverLine::Open(*this, in_fd, out_fd, TelnetOn(in_fd, from_door32));
+  } else {
+    std::optional<std::string> device = Environment("TALLOWICK_COM" + std::to_string(request.Port));
+    std::string path = device ? *device : "/dev/ttyS" + std::to_string(request.Port - 1);
+    line = DeviceLine::Open(*this, path, request.Handshake);
+  }
+  if (line) Adopt(*line);
+  return line;
+}
+
+void HostMachine::WaitForEvent() {
+  struct pollfd fds[2];
+  nfds_t count = 0;
+  if (line_ != nullptr) {
+    fds[count++] = {line_->InputFd(), POLLIN, 0};
+    if (line_->WantsWrite()) fds[count++] = {line_->OutputFd(), POLLOUT, 0};
+  }
+  poll(fds, count, MillisecondsToNextTick(MillisecondsSinceMidnight()));
+}
 
 int HostMachine::ConsoleFd() {
   if (console_fd_ != -2) return console_fd_;
-  console_fd_ = open("/dev/tty", O_WRONLY | O_CLOEXEC | O_NOCTTY);
+  console_fd_ = caller_on_console_ ? -1 : open(options_.ConsoleTty.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
   if (console_fd_ >= 0) {
     console_is_tty_ = true;
     return console_fd_;
   }
   // Without a terminal, standard error, unless it is the very socket or pipe
   // on standard input or output, which is the caller's line.
-  bool caller_line = (SameFile(STDERR_FILENO, STDOUT_FILENO) && !isatty(STDOUT_FILENO)) ||
-                     (SameFile(STDERR_FILENO, STDIN_FILENO) && !isatty(STDIN_FILENO));
+  bool caller_line = caller_on_console_ ||
+                     (SameFile(STDERR_FILENO, options_.StdoutFd) && !isatty(options_.StdoutFd)) ||
+                     (SameFile(STDERR_FILENO, options_.StdinFd) && !isatty(options_.StdinFd));
   struct stat st;
   bool open = fstat(STDERR_FILENO, &st) == 0;
   console_fd_ = open && !caller_line ? STDERR_FILENO : -1;

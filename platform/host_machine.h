@@ -10,32 +10,61 @@
 
 namespace tallowick {
 
+class HostLine;
+
+// Where the host finds what a BBS hands a door; tests point these elsewhere.
+struct HostOptions {
+  int StdinFd = 0;
+  int StdoutFd = 1;
+  std::string ConsoleTty = "/dev/tty";
+};
+
 class HostMachine : public Machine {
  public:
-  HostMachine(int argc, char** argv);
+  HostMachine(int argc, char** argv, HostOptions options = {});
   ~HostMachine() override;
 
   std::string CommandTail() override;
   std::string ProgramPath() override;
   FileSystem& Files() override { return files_; }
   std::optional<std::string> Environment(const std::string& name) override;
-  uint32_t TickCount() override;
   void Interrupt(uint8_t number, Registers& regs) override;
   uint8_t PortRead(uint16_t port) override;
   uint8_t BiosDataByte(uint16_t offset) override;
-  bool KeyPending() override;
   KeyStroke ReadKey() override;
   uint8_t ShiftFlags() override;
+  void SetCallerConnection(const CallerConnection& connection) override { connection_ = connection; }
   std::unique_ptr<Line> OpenLine(const LineRequest& request) override;
   void ConsoleClear() override;
   void ConsoleWriteLine(std::string_view text) override;
   [[noreturn]] void Exit(int code) override;
 
+  // True when the caller sits on the door's own controlling terminal: then
+  // the sysop has no screen of their own and the local screen is headless.
+  bool CallerOnConsole() const { return caller_on_console_; }
+
+ protected:
+  uint32_t ReadTicks() override;
+  bool PeekKeyboard() override;
+  void WaitForEvent() override;
+
  private:
+  // The connection the BBS handed over: the DOOR32.SYS handle when it is an
+  // open descriptor, else standard input and output when they are a
+  // terminal, socket or pipe. False when there is none.
+  bool HandedOverFds(int& in_fd, int& out_fd);
+  // Whether the connection on in_fd speaks telnet.
+  bool TelnetOn(int in_fd, bool from_door32);
+  void Adopt(HostLine& line);
+
   // Where console lines go: the sysop's terminal, else standard error when
   // that is not the caller's line; -1 for nowhere.
   int ConsoleFd();
 
+  HostOptions options_;
+  CallerConnection connection_;
+  HostLine* line_ = nullptr;
+  bool caller_on_console_ = false;
   std::vector<std::string> args_;
   std::string argv0_;
   HostFileSystem files_;
@@ -45,5 +74,7 @@ class HostMachine : public Machine {
 
 // The BIOS tick count for a time of day given in milliseconds since midnight.
 uint32_t TicksSinceMidnight(uint64_t milliseconds);
+// Milliseconds from a time of day to the next tick of the BIOS counter.
+int MillisecondsToNextTick(uint64_t milliseconds);
 
 }  // namespace tallowick

@@ -8,10 +8,20 @@
 
 namespace tallowick {
 
+// What the BBS handed the door for its caller: the port the drop file names
+// and, from a DOOR32.SYS, the connection's handle and comm type (0 local,
+// 1 serial, 2 telnet); -1 where the drop file gave none.
+struct CallerConnection {
+  int Port = 0;
+  long Handle = -1;
+  int CommType = -1;
+};
+
 // What the serial kit asks the machine for when it opens a port.
 struct LineRequest {
-  int Port = 0;         // 1-4 for COM1-COM4
-  bool Fossil = false;  // true for the connection the BBS handed over
+  int Port = 0;          // 1-4 for COM1-COM4
+  bool Fossil = false;   // true for the connection the BBS handed over
+  int Handshake = 0;     // 0 none, 1 XON/XOFF, 2 RTS/CTS, 3 both
 };
 
 class Line {
@@ -20,7 +30,8 @@ class Line {
   // Moves what the far end has sent into buffer without waiting: the count,
   // 0 when nothing is there.
   virtual size_t Receive(uint8_t* buffer, size_t size) = 0;
-  // Sends bytes without waiting: how many the line took.
+  // Sends bytes without waiting: how many the line took (fewer, or none, while
+  // the connection cannot take more).
   virtual size_t Send(const uint8_t* data, size_t size) = 0;
   // Carrier detect: false once the far end has hung up.
   virtual bool CarrierDetect() = 0;
@@ -29,6 +40,8 @@ class Line {
   virtual void SetDtr(bool on) = 0;
   virtual void SetRts(bool on) = 0;
   virtual void SetBreak(bool on) = 0;
+  // The modem status register: CTS 10h, DSR 20h, RI 40h, DCD 80h.
+  virtual uint8_t ModemStatus() = 0;
 };
 
 }  // namespace tallowick

@@ -2,6 +2,32 @@
 
 namespace tallowick {
 
+uint32_t Machine::TickCount() {
+  uint32_t ticks = ReadTicks();
+  NotePoll(ticks != last_tick_);
+  last_tick_ = ticks;
+  return ticks;
+}
+
+bool Machine::KeyPending() {
+  bool pending = PeekKeyboard();
+  NotePoll(pending);
+  return pending;
+}
+
+void Machine::NotePoll(bool productive) {
+  if (video_.Generation != seen_generation_) {
+    seen_generation_ = video_.Generation;
+    productive = true;
+  }
+  if (productive) {
+    empty_polls_ = 0;
+  } else if (++empty_polls_ >= kEmptyPollsBeforeWait) {
+    empty_polls_ = 0;
+    WaitForEvent();
+  }
+}
+
 void AnswerAsPlainPc(uint8_t number, Registers& regs) {
   switch (number) {
     case 0x10:

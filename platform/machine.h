@@ -47,7 +47,7 @@ class Machine {
   virtual std::optional<std::string> Environment(const std::string& name) = 0;
 
   // BIOS: the tick counter at 0040:006C.
-  virtual uint32_t TickCount() = 0;
+  uint32_t TickCount();
   // A software interrupt on a register record.
   virtual void Interrupt(uint8_t number, Registers& regs) = 0;
   // An I/O port read.
@@ -60,12 +60,22 @@ class Machine {
   // BIOS keyboard (interrupt 16h): a key waiting (service 01h), the next key
   // taken out of the buffer (service 00h, only when one waits) and the shift
   // flags (service 02h).
-  virtual bool KeyPending() = 0;
+  bool KeyPending();
   virtual KeyStroke ReadKey() = 0;
   virtual uint8_t ShiftFlags() = 0;
 
+  // What the BBS handed over for the caller, told before the FOSSIL probe
+  // (interrupt 14h, AX = 0400h) so the machine knows whether a driver answers.
+  virtual void SetCallerConnection(const CallerConnection& connection) = 0;
   // The line to the caller for a port; nullptr when there is no such line.
   virtual std::unique_ptr<Line> OpenLine(const LineRequest& request) = 0;
+
+  // Never spin. The door polls the keyboard, the line and the clock as a DOS
+  // door does; every poll is noted here. When polls keep finding nothing new
+  // (no key, no byte in or out, the same tick, the screen unchanged), the
+  // machine waits for an event instead of letting the loop burn a processor.
+  // Lines call this for their own polls.
+  void NotePoll(bool productive);
 
   // The sysop's console before the door's screen exists: clears it and prints
   // a line on it. Used for the drop-file error line; never the caller's line.
@@ -77,7 +87,20 @@ class Machine {
   [[noreturn]] virtual void Exit(int code) = 0;
 
  protected:
+  virtual uint32_t ReadTicks() = 0;
+  virtual bool PeekKeyboard() = 0;
+  // Blocks until input may have arrived or the tick counter may have moved.
+  virtual void WaitForEvent() = 0;
+
   VideoBuffer video_;
+
+ private:
+  // Empty polls in a row before the machine waits: a few passes of a polling
+  // loop, so a loop that finds something now and then never waits.
+  static constexpr int kEmptyPollsBeforeWait = 16;
+  int empty_polls_ = 0;
+  uint32_t last_tick_ = 0;
+  uint64_t seen_generation_ = 0;
 };
 
 }  // namespace tallowick

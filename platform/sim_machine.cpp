@@ -1,6 +1,7 @@
 #include "platform/sim_machine.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace tallowick {
 namespace {
@@ -36,7 +37,7 @@ class MemoryReader : public FileReader {
 // The simulated line: the far end is the test's SimCaller.
 class SimLine : public Line {
  public:
-  explicit SimLine(SimCaller& caller) : caller_(caller) {
+  SimLine(SimCaller& caller, Machine& machine) : caller_(caller), machine_(machine) {
     caller_.Open = true;
     ++caller_.Opens;
   }
@@ -45,20 +46,28 @@ class SimLine : public Line {
     size_t n = std::min(size, caller_.ToDoor.size());
     std::copy_n(caller_.ToDoor.begin(), n, buffer);
     caller_.ToDoor.erase(caller_.ToDoor.begin(), caller_.ToDoor.begin() + n);
+    machine_.NotePoll(n > 0);
     return n;
   }
   size_t Send(const uint8_t* data, size_t size) override {
-    caller_.FromDoor.append(reinterpret_cast<const char*>(data), size);
-    return size;
+    size_t n = std::min(size, caller_.SendRoom);
+    caller_.FromDoor.append(reinterpret_cast<const char*>(data), n);
+    if (caller_.SendRoom != SIZE_MAX) caller_.SendRoom -= n;
+    machine_.NotePoll(n > 0);
+    return n;
   }
   bool CarrierDetect() override { return caller_.Carrier; }
   bool ClearToSend() override { return caller_.Cts; }
   void SetDtr(bool on) override { caller_.Dtr = on; }
   void SetRts(bool on) override { caller_.Rts = on; }
   void SetBreak(bool on) override { caller_.Break = on; }
+  uint8_t ModemStatus() override {
+    return (caller_.Cts ? 0x10 : 0) | 0x20 | (caller_.Carrier ? 0x80 : 0);
+  }
 
  private:
   SimCaller& caller_;
+  Machine& machine_;
 };
 
 }  // namespace
@@ -117,6 +126,33 @@ std::unique_ptr<FileReader> MemoryFileSystem::OpenRead(const std::string& path) 
 
 SimMachine::SimMachine() = default;
 
+void SimMachine::AdvanceTicks(uint32_t ticks) {
+  for (uint32_t i = 0; i < ticks; ++i) {
+    SetTicks(ticks_ + 1);
+    ++elapsed_;
+    // Actions may schedule more actions: take the due ones out first.
+    std::vector<std::function<void()>> due;
+    for (auto it = scheduled_.begin(); it != scheduled_.end();) {
+      if (it->Due <= elapsed_) {
+        due.push_back(std::move(it->Action));
+        it = scheduled_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    for (auto& action : due) action();
+  }
+}
+
+void SimMachine::After(uint32_t ticks, std::function<void()> action) {
+  scheduled_.push_back({elapsed_ + ticks, std::move(action)});
+}
+
+void SimMachine::WaitForEvent() {
+  if (++IdleWaits > IdleTickLimit) throw std::runtime_error("the simulated door waited too long");
+  AdvanceTicks(1);
+}
+
 std::optional<std::string> SimMachine::Environment(const std::string& name) {
   auto found = Env.find(name);
   if (found == Env.end()) return std::nullopt;
@@ -150,7 +186,7 @@ uint8_t SimMachine::ShiftFlags() {
 
 std::unique_ptr<Line> SimMachine::OpenLine(const LineRequest&) {
   if (!LineAvailable) return nullptr;
-  return std::make_unique<SimLine>(Caller);
+  return std::make_unique<SimLine>(Caller, *this);
 }
 
 void SimMachine::ConsoleClear() {

@@ -5,6 +5,7 @@
 
 #include <deque>
 #include <functional>
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -47,6 +48,7 @@ class MemoryFileSystem : public FileSystem {
 struct SimCaller {
   std::deque<uint8_t> ToDoor;  // bytes the caller sent, not yet received
   std::string FromDoor;        // everything the door sent
+  size_t SendRoom = SIZE_MAX;  // bytes the line takes before it is full
   bool Carrier = true;
   bool Cts = true;
   bool Dtr = false;
@@ -70,9 +72,17 @@ class SimMachine : public Machine {
   SimCaller Caller;
   bool LineAvailable = true;  // whether OpenLine finds a line for a port
 
-  // The clock: moved by the test, wrapping at midnight as the BIOS counter does.
+  // The clock: moved by the test, and by one tick whenever the door waits for
+  // an event; it wraps at midnight as the BIOS counter does. Scheduled actions
+  // (the caller typing, hanging up ...) run when the clock reaches them.
   void SetTicks(uint32_t ticks) { ticks_ = ticks % kTicksPerDay; }
-  void AdvanceTicks(uint32_t ticks) { SetTicks(ticks_ + ticks); }
+  void AdvanceTicks(uint32_t ticks);
+  void After(uint32_t ticks, std::function<void()> action);
+  // How often the door waited for an event, and the most simulated ticks it
+  // may wait in all before the test is failed as a runaway (default: a day).
+  uint64_t IdleWaits = 0;
+  uint64_t IdleTickLimit = kTicksPerDay;
+  CallerConnection Connection;
 
   // Scripted interrupt answers: by default a plain PC answers. Every call is
   // logged with the registers it was made with.
@@ -99,19 +109,29 @@ class SimMachine : public Machine {
   std::string ProgramPath() override { return OwnPath; }
   FileSystem& Files() override { return Disk; }
   std::optional<std::string> Environment(const std::string& name) override;
-  uint32_t TickCount() override { return ticks_; }
   void Interrupt(uint8_t number, Registers& regs) override;
   uint8_t PortRead(uint16_t port) override { return PortHandler(port); }
   uint8_t BiosDataByte(uint16_t offset) override;
-  bool KeyPending() override { return !keys_.empty(); }
   KeyStroke ReadKey() override;
   uint8_t ShiftFlags() override;
+  void SetCallerConnection(const CallerConnection& connection) override { Connection = connection; }
   std::unique_ptr<Line> OpenLine(const LineRequest& request) override;
   void ConsoleClear() override;
   void ConsoleWriteLine(std::string_view text) override;
   [[noreturn]] void Exit(int code) override;
 
+ protected:
+  uint32_t ReadTicks() override { return ticks_; }
+  bool PeekKeyboard() override { return !keys_.empty(); }
+  void WaitForEvent() override;
+
  private:
+  struct Scheduled {
+    uint64_t Due;
+    std::function<void()> Action;
+  };
+  std::vector<Scheduled> scheduled_;
+  uint64_t elapsed_ = 0;  // ticks since the machine started, without wrapping
   struct SimKey {
     KeyStroke Key;
     bool Alt;

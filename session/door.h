@@ -7,8 +7,11 @@
 // the door as their first argument and reach the world only through its machine.
 #pragma once
 
+#include "comm/multitasker.h"
+#include "comm/serial_kit.h"
 #include "platform/machine.h"
 #include "session/session.h"
+#include "session/termination.h"
 
 namespace tallowick {
 
@@ -19,6 +22,9 @@ struct Door {
 
   Machine& machine;
   Session session;
+  SerialKit kit;
+  ReleaseAction release = ReleaseAction::None;
+  TerminationHandler Termination;
 };
 
 }  // namespace tallowick

@@ -1,0 +1,266 @@
+#include "platform/host_lines.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+
+#include "platform/machine.h"
+
+namespace tallowick {
+namespace {
+
+// A read chunk: what one poll takes from the connection at most.
+constexpr size_t kChunk = 4096;
+// How long a closing line may take to send what it still holds.
+constexpr int kCloseFlushMs = 2000;
+
+// Raw mode for a terminal: bytes pass both ways untouched, no echo, no signals;
+// speed and framing (data bits, parity, stop bits) stay as they are.
+void MakeRaw(struct termios& t) {
+  t.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF | IXANY);
+  t.c_oflag &= ~OPOST;
+  t.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  t.c_cflag |= CREAD;
+  t.c_cc[VMIN] = 1;
+  t.c_cc[VTIME] = 0;
+}
+
+bool HasModemLines(int fd) {
+  int bits = 0;
+  return ioctl(fd, TIOCMGET, &bits) == 0;
+}
+
+int ModemBits(int fd) {
+  int bits = 0;
+  return ioctl(fd, TIOCMGET, &bits) == 0 ? bits : 0;
+}
+
+// True when the far end has hung up: the connection reports a hang-up or an
+// error without a read.
+bool FarEndGone(int fd, bool socket) {
+  struct pollfd p = {fd, static_cast<short>(socket ? POLLRDHUP : 0), 0};
+  if (poll(&p, 1, 0) <= 0) return false;
+  return (p.revents & (POLLHUP | POLLERR | POLLNVAL | POLLRDHUP)) != 0;
+}
+
+bool Broken(int error) { return error != EAGAIN && error != EWOULDBLOCK && error != EINTR; }
+
+// A descriptor of the door's own for the same file: a new open file
+// description where the file can be opened again (a terminal or a pipe), so
+// making it non-blocking leaves the BBS's descriptor as it was; a duplicate
+// for a socket, which is only ever used with non-blocking calls.
+int OwnDescriptor(int fd, int flags, bool socket) {
+  if (socket) return fcntl(fd, F_DUPFD_CLOEXEC, 3);
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+  return open(path, flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+}
+
+}  // namespace
+
+std::unique_ptr<HandedOverLine> HandedOverLine::Open(Machine& machine, int in_fd, int out_fd,
+                                                     bool telnet) {
+  struct stat in_stat, out_stat;
+  if (fstat(in_fd, &in_stat) != 0 || fstat(out_fd, &out_stat) != 0) return nullptr;
+  std::unique_ptr<HandedOverLine> line(new HandedOverLine(machine));
+  line->socket_ = S_ISSOCK(in_stat.st_mode);
+  line->telnet_ = telnet;
+  line->in_ = OwnDescriptor(in_fd, O_RDONLY, line->socket_);
+  line->out_ = OwnDescriptor(out_fd, O_WRONLY, S_ISSOCK(out_stat.st_mode));
+  if (line->in_ < 0 || line->out_ < 0) return nullptr;
+  if (isatty(line->in_) && tcgetattr(line->in_, &line->saved_) == 0) {
+    struct termios raw = line->saved_;
+    MakeRaw(raw);
+    tcsetattr(line->in_, TCSADRAIN, &raw);
+    line->tty_ = line->in_;
+    line->modem_lines_ = HasModemLines(line->in_);
+  }
+  return line;
+}
+
+HandedOverLine::~HandedOverLine() {
+  // Whatever a short send left behind still goes out, within a bound.
+  for (int waited = 0; alive_ && !outgoing_.empty() && waited < kCloseFlushMs; waited += 10) {
+    struct pollfd p = {out_, POLLOUT, 0};
+    if (poll(&p, 1, 10) > 0) {
+      size_t n = SendRaw(reinterpret_cast<const uint8_t*>(outgoing_.data()), outgoing_.size());
+      outgoing_.erase(0, n);
+    }
+  }
+  if (tty_ >= 0) tcsetattr(tty_, TCSADRAIN, &saved_);
+  if (in_ >= 0) close(in_);
+  if (out_ >= 0 && out_ != in_) close(out_);
+}
+
+size_t HandedOverLine::Receive(uint8_t* buffer, size_t size) {
+  if (pending_.empty() && alive_ && size > 0) {
+    uint8_t raw[kChunk];
+    size_t want = std::min(size, kChunk);
+    ssize_t n = socket_ ? recv(in_, raw, want, MSG_DONTWAIT) : read(in_, raw, want);
+    if (n > 0) {
+      if (telnet_) {
+        filter_.Input(raw, static_cast<size_t>(n), pending_);
+      } else {
+        pending_.assign(reinterpret_cast<const char*>(raw), static_cast<size_t>(n));
+      }
+    } else if (n == 0 || Broken(errno)) {
+      alive_ = false;  // the far end closed or hung up
+    }
+  }
+  size_t got = std::min(size, pending_.size());
+  std::copy_n(pending_.data(), got, buffer);
+  pending_.erase(0, got);
+  machine_.NotePoll(got > 0);
+  return got;
+}
+
+size_t HandedOverLine::SendRaw(const uint8_t* data, size_t size) {
+  for (;;) {
+    ssize_t n = socket_ ? send(out_, data, size, MSG_DONTWAIT | MSG_NOSIGNAL) : write(out_, data, size);
+    if (n >= 0) return static_cast<size_t>(n);
+    if (errno == EINTR) continue;
+    if (Broken(errno)) {
+      alive_ = false;  // bytes sent to a line nobody holds are lost, as on a modem
+      return size;
+    }
+    return 0;
+  }
+}
+
+size_t HandedOverLine::Send(const uint8_t* data, size_t size) {
+  if (!alive_) {
+    outgoing_.clear();
+    return size;
+  }
+  // A text left over from a short send goes first; nothing new is taken meanwhile.
+  if (!outgoing_.empty()) {
+    outgoing_.erase(0, SendRaw(reinterpret_cast<const uint8_t*>(outgoing_.data()), outgoing_.size()));
+    wants_write_ = !outgoing_.empty();
+    machine_.NotePoll(false);
+    if (wants_write_) return 0;
+  }
+  std::string coded;
+  const uint8_t* bytes = data;
+  size_t count = size;
+  if (telnet_) {
+    TelnetFilter::Output(data, size, coded);
+    bytes = reinterpret_cast<const uint8_t*>(coded.data());
+    count = coded.size();
+  }
+  size_t sent = SendRaw(bytes, count);
+  if (sent < count) outgoing_.assign(reinterpret_cast<const char*>(bytes) + sent, count - sent);
+  wants_write_ = !outgoing_.empty();
+  machine_.NotePoll(true);
+  return size;
+}
+
+bool HandedOverLine::CarrierDetect() {
+  if (modem_lines_) return (ModemBits(in_) & TIOCM_CAR) != 0;
+  if (alive_ && FarEndGone(in_, socket_)) alive_ = false;
+  return alive_;
+}
+
+void HandedOverLine::SetDtr(bool on) {
+  if (modem_lines_) {
+    int bit = TIOCM_DTR;
+    ioctl(in_, on ? TIOCMBIS : TIOCMBIC, &bit);
+  } else if (!on && socket_) {
+    // Hanging up a socket: the connection is shut down for the caller.
+    shutdown(in_, SHUT_RDWR);
+    outgoing_.clear();
+    alive_ = false;
+  }
+}
+
+uint8_t HandedOverLine::ModemStatus() {
+  return 0x30 | (CarrierDetect() ? 0x80 : 0);
+}
+
+std::unique_ptr<DeviceLine> DeviceLine::Open(Machine& machine, const std::string& path,
+                                             int handshake) {
+  int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  std::unique_ptr<DeviceLine> line(new DeviceLine(machine));
+  line->fd_ = fd;
+  if (tcgetattr(fd, &line->saved_) != 0) return nullptr;
+  struct termios raw = line->saved_;
+  MakeRaw(raw);
+  raw.c_cflag |= CLOCAL;   // carrier is watched through the modem lines, not by the driver
+  raw.c_cflag &= ~HUPCL;   // the door's close never hangs up the modem
+  if (handshake & 2) {
+    raw.c_cflag |= CRTSCTS;
+  } else {
+    raw.c_cflag &= ~CRTSCTS;
+  }
+  tcsetattr(fd, TCSANOW, &raw);
+  line->modem_lines_ = HasModemLines(fd);
+  return line;
+}
+
+DeviceLine::~DeviceLine() {
+  if (fd_ < 0) return;
+  // The device's own settings come back, but a close must not drop DTR: the
+  // modem stays on line for the BBS unless the door hung up.
+  struct termios restore = saved_;
+  restore.c_cflag &= ~HUPCL;
+  tcsetattr(fd_, TCSADRAIN, &restore);
+  close(fd_);
+}
+
+size_t DeviceLine::Receive(uint8_t* buffer, size_t size) {
+  ssize_t n = alive_ && size > 0 ? read(fd_, buffer, size) : 0;
+  if (n == 0 && alive_ && size > 0) alive_ = false;  // end of file: the far end closed
+  if (n < 0 && Broken(errno)) alive_ = false;
+  machine_.NotePoll(n > 0);
+  return n > 0 ? static_cast<size_t>(n) : 0;
+}
+
+size_t DeviceLine::Send(const uint8_t* data, size_t size) {
+  if (!alive_) return size;
+  for (;;) {
+    ssize_t n = write(fd_, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && Broken(errno)) {
+      alive_ = false;
+      return size;
+    }
+    size_t sent = n > 0 ? static_cast<size_t>(n) : 0;
+    wants_write_ = sent < size;
+    machine_.NotePoll(sent > 0);
+    return sent;
+  }
+}
+
+bool DeviceLine::CarrierDetect() {
+  if (modem_lines_) return (ModemBits(fd_) & TIOCM_CAR) != 0;
+  if (alive_ && FarEndGone(fd_, false)) alive_ = false;
+  return alive_;
+}
+
+bool DeviceLine::ClearToSend() { return !modem_lines_ || (ModemBits(fd_) & TIOCM_CTS) != 0; }
+
+void DeviceLine::SetModemLine(int bit, bool on) {
+  if (modem_lines_) ioctl(fd_, on ? TIOCMBIS : TIOCMBIC, &bit);
+}
+
+void DeviceLine::SetDtr(bool on) { SetModemLine(TIOCM_DTR, on); }
+
+void DeviceLine::SetRts(bool on) { SetModemLine(TIOCM_RTS, on); }
+
+void DeviceLine::SetBreak(bool on) { ioctl(fd_, on ? TIOCSBRK : TIOCCBRK, 0); }
+
+uint8_t DeviceLine::ModemStatus() {
+  if (!modem_lines_) return 0x30 | (CarrierDetect() ? 0x80 : 0);
+  int bits = ModemBits(fd_);
+  return ((bits & TIOCM_CTS) ? 0x10 : 0) | ((bits & TIOCM_DSR) ? 0x20 : 0) |
+         ((bits & TIOCM_RI) ? 0x40 : 0) | ((bits & TIOCM_CAR) ? 0x80 : 0);
+}
+
+}  // namespace tallowick

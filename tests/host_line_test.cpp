@@ -1,0 +1,371 @@
+// The serial kit on the real machine: a serial device (a pseudo-terminal
+// stands in for it), and the connections a BBS hands over (a socket, pipes, a
+// terminal), with telnet where it belongs.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "comm/serial_kit.h"
+#include "platform/host_machine.h"
+#include "session/door.h"
+
+namespace tallowick {
+namespace {
+
+// Sets an environment variable for one test.
+struct ScopedEnv {
+  ScopedEnv(const char* name, const std::string& value) : name_(name) { setenv(name, value.c_str(), 1); }
+  ~ScopedEnv() { unsetenv(name_); }
+  const char* name_;
+};
+
+std::string AllBytes() {
+  std::string all;
+  for (int i = 0; i < 256; ++i) all += static_cast<char>(i);
+  return all;
+}
+
+// Reads what the far end gets, until want bytes came or a second passed.
+std::string FarRead(int fd, size_t want) {
+  std::string got;
+  char buffer[1024];
+  while (got.size() < want) {
+    struct pollfd p = {fd, POLLIN, 0};
+    if (poll(&p, 1, 1000) <= 0) break;
+    ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n <= 0) break;
+    got.append(buffer, static_cast<size_t>(n));
+  }
+  return got;
+}
+
+void FarWrite(int fd, const std::string& bytes) {
+  ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+}
+
+// Reads what the door receives, until want bytes came or a second passed.
+std::string DoorRead(Door& door, size_t want) {
+  std::string got;
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+  while (got.size() < want && std::chrono::steady_clock::now() < until) {
+    if (CommCharsWaiting(door)) got += static_cast<char>(CommReadChar(door));
+  }
+  return got;
+}
+
+struct HostDoor {
+  explicit HostDoor(HostOptions options = {}) : machine(1, argv, std::move(options)), door(machine) {}
+  char prog[8] = "door";
+  char* argv[1] = {prog};
+  HostMachine machine;
+  Door door;
+  int16_t irq = 0;
+  void Open(int port, bool fossil, int handshake = 0) {
+    CommOpen(door, port, irq, 8, 0, 0, 0, handshake, fossil);
+    CommSetWatch(door, 1);
+  }
+  bool ProbeFossil() {
+    Registers regs;
+    regs.AX = 0x0400;
+    regs.DX = 0xFFFF;
+    machine.Interrupt(0x14, regs);
+    return regs.AX == 0x1954;
+  }
+};
+
+HostOptions NoStdio() {
+  HostOptions options;
+  options.StdinFd = options.StdoutFd = open("/dev/null", O_RDWR | O_CLOEXEC);
+  options.ConsoleTty = "/nonexistent";
+  return options;
+}
+
+struct Pty {
+  Pty() {
+    char name[128];
+    EXPECT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+    path = name;
+  }
+  ~Pty() {
+    if (master >= 0) close(master);
+    close(slave);
+  }
+  int master = -1, slave = -1;
+  std::string path;
+};
+
+bool SameSettings(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_lflag == b.c_lflag &&
+         (a.c_cflag & ~HUPCL) == (b.c_cflag & ~HUPCL);
+}
+
+TEST(UartPath, RawBytesBothWaysOnTheNamedDevice) {
+  Pty pty;
+  ScopedEnv env("TALLOWICK_COM2", pty.path);
+  termios before;
+  tcgetattr(pty.slave, &before);
+  HostDoor t(NoStdio());
+  t.Open(2, false);
+  ASSERT_NE(t.door.kit.line, nullptr);
+  EXPECT_EQ(CommCarrierLost(t.door), 0);
+
+  CommWriteString(t.door, AllBytes());
+  EXPECT_EQ(FarRead(pty.master, 256), AllBytes());  // no output processing
+  FarWrite(pty.master, AllBytes());
+  EXPECT_EQ(DoorRead(t.door, 256), AllBytes());  // no input processing, no echo
+  EXPECT_EQ(FarRead(pty.master, 1).size(), 0u);
+
+  CommClose(t.door);
+  termios after;
+  tcgetattr(pty.slave, &after);
+  EXPECT_TRUE(SameSettings(before, after));
+}
+
+TEST(UartPath, CarrierIsLostWhenTheFarEndCloses) {
+  Pty pty;
+  ScopedEnv env("TALLOWICK_COM1", pty.path);
+  HostDoor t(NoStdio());
+  t.Open(1, false);
+  EXPECT_EQ(CommCarrierLost(t.door), 0);
+  close(pty.master);
+  pty.master = -1;
+  EXPECT_EQ(CommCarrierLost(t.door), 1);
+  CommWriteString(t.door, "into the void");  // returns: nothing waits on a dead line
+}
+
+TEST(UartPath, ANamedDeviceTurnsTheFossilProbeAway) {
+  Pty pty;
+  int pair[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+  HostOptions options;
+  options.StdinFd = options.StdoutFd = pair[1];
+  HostDoor t(options);
+  t.machine.SetCallerConnection({1, -1, -1});
+  EXPECT_TRUE(t.ProbeFossil());
+  ScopedEnv env("TALLOWICK_COM1", pty.path);
+  EXPECT_FALSE(t.ProbeFossil());
+  close(pair[0]);
+  close(pair[1]);
+}
+
+TEST(UartPath, AMissingDeviceOpensNoLine) {
+  ScopedEnv env("TALLOWICK_COM3", "/nonexistent/ttyS9");
+  HostDoor t(NoStdio());
+  t.Open(3, false);
+  EXPECT_EQ(t.door.kit.line, nullptr);
+  EXPECT_EQ(CommCarrierLost(t.door), 1);
+}
+
+struct SocketCaller {
+  SocketCaller() { EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0); }
+  ~SocketCaller() {
+    if (fds[0] >= 0) close(fds[0]);
+    close(fds[1]);
+  }
+  int fds[2];  // [0] the caller's end, [1] the door's
+};
+
+TEST(FossilPath, SocketOnStandardInputSpeaksTelnet) {
+  SocketCaller caller;
+  HostOptions options;
+  options.StdinFd = options.StdoutFd = caller.fds[1];
+  HostDoor t(options);
+  t.machine.SetCallerConnection({1, -1, -1});  // a DOOR32.SYS handle of -1
+  EXPECT_TRUE(t.ProbeFossil());
+  t.Open(1, true);
+  EXPECT_EQ(t.irq, 0x1954);
+
+  CommWriteString(t.door, "a\xFF" "b");
+  EXPECT_EQ(FarRead(caller.fds[0], 4), "a\xFF\xFF" "b");
+  FarWrite(caller.fds[0], "x\xFF\xFD\x01y\xFF\xFA\x18");  // a subnegotiation split across writes
+  EXPECT_EQ(DoorRead(t.door, 2), "xy");
+  FarWrite(caller.fds[0], std::string("\x01\xFF\xF0z\r\0\xFF\xFF", 8));
+  EXPECT_EQ(DoorRead(t.door, 3), "z\r\xFF");
+  CommClose(t.door);
+  EXPECT_NE(fcntl(caller.fds[1], F_GETFD), -1);  // the BBS keeps its descriptor
+}
+
+TEST(FossilPath, TelnetCanBeSwitchedOff) {
+  SocketCaller caller;
+  ScopedEnv env("TALLOWICK_TELNET", "0");
+  HostOptions options;
+  options.StdinFd = options.StdoutFd = caller.fds[1];
+  HostDoor t(options);
+  t.Open(1, true);
+  CommWriteString(t.door, AllBytes());
+  EXPECT_EQ(FarRead(caller.fds[0], 256), AllBytes());
+  FarWrite(caller.fds[0], AllBytes());
+  EXPECT_EQ(DoorRead(t.door, 256), AllBytes());
+}
+
+TEST(FossilPath, Door32HandleWithTelnetCommType) {
+  SocketCaller caller;
+  HostDoor t(NoStdio());
+  t.machine.SetCallerConnection({1, caller.fds[1], 2});
+  EXPECT_TRUE(t.ProbeFossil());
+  t.Open(1, true);
+  CommWriteString(t.door, "\xFF");
+  EXPECT_EQ(FarRead(caller.fds[0], 2), "\xFF\xFF");
+
+  HostDoor raw(NoStdio());
+  raw.machine.SetCallerConnection({1, caller.fds[1], 1});  // comm type 1: no telnet
+  raw.Open(1, true);
+  CommWriteString(raw.door, "\xFF");
+  EXPECT_EQ(FarRead(caller.fds[0], 1), "\xFF");
+}
+
+TEST(FossilPath, NoConnectionMeansNoFossil) {
+  HostDoor t(NoStdio());
+  t.machine.SetCallerConnection({1, 999, 2});  // a handle that is not open
+  EXPECT_FALSE(t.ProbeFossil());
+  t.Open(1, true);
+  EXPECT_EQ(t.door.kit.line, nullptr);
+}
+
+TEST(FossilPath, CallerHangingUpIsCarrierLossWithoutSigpipe) {
+  SocketCaller caller;
+  HostOptions options;
+  options.StdinFd = options.StdoutFd = caller.fds[1];
+  HostDoor t(options);
+  t.Open(1, true);
+  EXPECT_EQ(CommCarrierLost(t.door), 0);
+  close(caller.fds[0]);
+  caller.fds[0] = -1;
+  signal(SIGPIPE, SIG_DFL);  // a write must not raise it at all
+  for (int i = 0; i < 3; ++i) CommWriteString(t.door, std::string(100000, 'x'));
+  EXPECT_EQ(CommCarrierLost(t.door), 1);
+}
+
+TEST(FossilPath, DroppingDtrHangsUpASocket) {
+  SocketCaller caller;
+  HostOptions options;
+  options.StdinFd = options.StdoutFd = caller.fds[1];
+  HostDoor t(options);
+  t.Open(1, true);
+  CommSetDtr(t.door, 0);
+  char byte;
+  struct pollfd p = {caller.fds[0], POLLIN, 0};
+  ASSERT_EQ(poll(&p, 1, 1000), 1);
+  EXPECT_EQ(read(caller.fds[0], &byte, 1), 0);  // the caller sees the end
+  EXPECT_EQ(CommCarrierLost(t.door), 1);
+}
+
+TEST(FossilPath, PipesOnStandardInputAndOutput) {
+  int to_door[2], from_door[2];
+  ASSERT_EQ(pipe(to_door), 0);
+  ASSERT_EQ(pipe(from_door), 0);
+  HostOptions options;
+  options.StdinFd = to_door[0];
+  options.StdoutFd = from_door[1];
+  HostDoor t(options);
+  EXPECT_TRUE(t.ProbeFossil());
+  t.Open(1, true);
+  CommWriteString(t.door, AllBytes());  // no telnet on pipes
+  EXPECT_EQ(FarRead(from_door[0], 256), AllBytes());
+  FarWrite(to_door[1], AllBytes());
+  EXPECT_EQ(DoorRead(t.door, 256), AllBytes());
+  // The BBS's descriptors stay blocking: the door works on its own.
+  EXPECT_EQ(fcntl(to_door[0], F_GETFL) & O_NONBLOCK, 0);
+  close(to_door[1]);
+  EXPECT_EQ(CommCarrierLost(t.door), 1);
+  close(from_door[0]);
+  signal(SIGPIPE, SIG_DFL);
+  CommWriteString(t.door, "after the end");
+  CommClose(t.door);
+  close(to_door[0]);
+  close(from_door[1]);
+}
+
+TEST(FossilPath, TerminalInLineModeIsMadeRawAndRestored) {
+  Pty pty;
+  termios cooked;
+  tcgetattr(pty.slave, &cooked);
+  cooked.c_lflag |= ICANON | ECHO | ISIG;
+  cooked.c_iflag |= ICRNL;
+  cooked.c_oflag |= OPOST | ONLCR;
+  tcsetattr(pty.slave, TCSANOW, &cooked);
+  HostOptions options;
+  options.StdinFd = options.StdoutFd = pty.slave;
+  options.ConsoleTty = "/nonexistent";
+  HostDoor t(options);
+  EXPECT_TRUE(t.ProbeFossil());
+  t.Open(1, true);
+  termios during;
+  tcgetattr(pty.slave, &during);
+  EXPECT_EQ(during.c_lflag & (ICANON | ECHO | ISIG), 0u);
+  CommWriteString(t.door, "line\n");
+  EXPECT_EQ(FarRead(pty.master, 5), "line\n");  // no CR added
+  FarWrite(pty.master, "\x03q\r");
+  EXPECT_EQ(DoorRead(t.door, 3), "\x03q\r");  // Ctrl-C is a key, CR stays CR
+  CommClose(t.door);
+  termios after;
+  tcgetattr(pty.slave, &after);
+  EXPECT_TRUE(SameSettings(cooked, after));
+}
+
+TEST(FossilPath, CallerOnTheControllingTerminalMakesTheConsoleHeadless) {
+  Pty pty;
+  HostOptions options;
+  options.StdinFd = options.StdoutFd = pty.slave;
+  options.ConsoleTty = pty.path;  // the door's terminal is the caller's
+  HostDoor t(options);
+  t.Open(1, true);
+  EXPECT_TRUE(t.machine.CallerOnConsole());
+  t.machine.ConsoleWriteLine("for the sysop only");
+  CommWriteString(t.door, "caller");
+  EXPECT_EQ(FarRead(pty.master, 6), "caller");
+  EXPECT_EQ(FarRead(pty.master, 1), "");  // nothing for the sysop came this way
+}
+
+double CpuSeconds() {
+  timespec ts;
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return ts.tv_sec + ts.tv_nsec / 1e9;
+}
+
+TEST(NeverSpin, AnIdlePollingLoopSleepsAndAByteWakesIt) {
+  SocketCaller caller;
+  HostOptions options;
+  options.StdinFd = options.StdoutFd = caller.fds[1];
+  options.ConsoleTty = "/nonexistent";
+  ScopedEnv env("TALLOWICK_TELNET", "0");
+  HostDoor t(options);
+  t.Open(1, true);
+  std::thread typist([fd = caller.fds[0]] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    (void)!write(fd, "k", 1);
+  });
+  // A DOS door's wait: poll the keyboard, the line and the clock, again and again.
+  auto start = std::chrono::steady_clock::now();
+  double cpu_start = CpuSeconds();
+  bool got = false;
+  while (std::chrono::steady_clock::now() - start < std::chrono::seconds(10)) {
+    t.machine.KeyPending();
+    t.machine.TickCount();
+    if (CommCharsWaiting(t.door)) {
+      got = true;
+      break;
+    }
+  }
+  double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  double cpu = CpuSeconds() - cpu_start;
+  typist.join();
+  EXPECT_TRUE(got);
+  EXPECT_EQ(CommReadChar(t.door), 'k');
+  EXPECT_LT(wall, 9.0);        // the byte ended the wait, not the limit
+  EXPECT_LT(cpu, wall / 10);   // well under a tenth of the time waited
+}
+
+}  // namespace
+}  // namespace tallowick
