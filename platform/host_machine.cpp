@@ -84,7 +84,49 @@ HostMachine::HostMachine(int argc, char** argv, HostOptions options) : options_(
 }
 
 HostMachine::~HostMachine() {
+  RestoreConsole();
   if (console_fd_ >= 0 && console_fd_ != STDERR_FILENO) close(console_fd_);
+}
+
+bool HostMachine::IsConsoleDevice(int fd) const {
+  struct stat tty, other;
+  return stat(options_.ConsoleTty.c_str(), &tty) == 0 && fstat(fd, &other) == 0 &&
+         S_ISCHR(tty.st_mode) && S_ISCHR(other.st_mode) && tty.st_rdev == other.st_rdev;
+}
+
+void HostMachine::SetCallerConnection(const CallerConnection& connection) {
+  connection_ = connection;
+  // The caller is on the sysop's own terminal when the BBS runs the door on
+  // the caller's terminal: a remote session whose connection is standard
+  // input on the controlling terminal. Then the sysop has no screen here.
+  int in_fd, out_fd;
+  bool named = Environment("TALLOWICK_COM" + std::to_string(connection.Port)).has_value();
+  caller_on_console_ = connection.Port != 0 && !named && HandedOverFds(in_fd, out_fd) &&
+                       IsConsoleDevice(in_fd);
+  if (caller_on_console_ && console_fd_ >= 0 && console_fd_ != STDERR_FILENO) close(console_fd_);
+  if (caller_on_console_) console_fd_ = -2;
+  console_decided_ = true;
+}
+
+void HostMachine::Present(bool force) {
+  if (!console_decided_ || caller_on_console_) return;
+  uint64_t now = MillisecondsSinceMidnight();
+  // About 60 paints a second at most; a wait always paints first.
+  if (!force && now >= last_paint_ms_ && now - last_paint_ms_ < 16) return;
+  int fd = ConsoleFd();
+  if (fd < 0 || !console_is_tty_) return;
+  std::string bytes = painter_.Update(video_);
+  last_paint_ms_ = now;
+  if (bytes.empty()) return;
+  WriteAll(fd, bytes);
+  painted_ = true;
+}
+
+void HostMachine::RestoreConsole() {
+  if (!painted_ || console_fd_ < 0 || !console_is_tty_) return;
+  Present(true);
+  WriteAll(console_fd_, painter_.Restore(video_));
+  painted_ = false;
 }
 
 std::string HostMachine::CommandTail() {
@@ -111,7 +153,7 @@ std::optional<std::string> HostMachine::Environment(const std::string& name) {
 
 uint32_t HostMachine::ReadTicks() { return TicksSinceMidnight(MillisecondsSinceMidnight()); }
 
-void HostMachine::Interrupt(uint8_t number, Registers& regs) {
+void HostMachine::Answer(uint8_t number, Registers& regs) {
   if (number == 0x14 && regs.AX == 0x0400) {
     // The FOSSIL probe: a driver answers when the BBS handed over a connection
     // and no device is named for the port.
@@ -151,10 +193,11 @@ bool HostMachine::TelnetOn(int in_fd, bool from_door32) {
 void HostMachine::Adopt(HostLine& line) {
   line_ = &line;
   line.OnClose([this] { line_ = nullptr; });
-  struct stat tty, caller;
-  caller_on_console_ = stat(options_.ConsoleTty.c_str(), &tty) == 0 &&
-                       fstat(line.InputFd(), &caller) == 0 && S_ISCHR(tty.st_mode) &&
-                       S_ISCHR(caller.st_mode) && tty.st_rdev == caller.st_rdev;
+  if (IsConsoleDevice(line.InputFd())) {
+    caller_on_console_ = true;
+    if (console_fd_ >= 0 && console_fd_ != STDERR_FILENO) close(console_fd_);
+    console_fd_ = -2;
+  }
 }
 
 uint8_t HostMachine::PortRead(uint16_t) { return 0; }
@@ -186,6 +229,7 @@ std::unique_ptr<Line> HostMachine::OpenLine(const LineRequest& request) {
 }
 
 void HostMachine::WaitForEvent() {
+  Present(true);
   struct pollfd fds[2];
   nfds_t count = 0;
   if (line_ != nullptr) {
@@ -197,7 +241,7 @@ void HostMachine::WaitForEvent() {
 
 int HostMachine::ConsoleFd() {
   if (console_fd_ != -2) return console_fd_;
-  console_fd_ = caller_on_console_ ? -1 : open(options_.ConsoleTty.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+  console_fd_ = caller_on_console_ ? -1 : open(options_.ConsoleTty.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY);
   if (console_fd_ >= 0) {
     console_is_tty_ = true;
     return console_fd_;
@@ -224,6 +268,7 @@ void HostMachine::ConsoleWriteLine(std::string_view text) {
 }
 
 void HostMachine::Exit(int code) {
+  RestoreConsole();
   if (console_fd_ >= 0 && console_fd_ != STDERR_FILENO) close(console_fd_);
   console_fd_ = -2;
   std::exit(code);

@@ -7,6 +7,7 @@
 
 #include "platform/host_files.h"
 #include "platform/machine.h"
+#include "platform/painter.h"
 
 namespace tallowick {
 
@@ -28,12 +29,11 @@ class HostMachine : public Machine {
   std::string ProgramPath() override;
   FileSystem& Files() override { return files_; }
   std::optional<std::string> Environment(const std::string& name) override;
-  void Interrupt(uint8_t number, Registers& regs) override;
   uint8_t PortRead(uint16_t port) override;
   uint8_t BiosDataByte(uint16_t offset) override;
   KeyStroke ReadKey() override;
   uint8_t ShiftFlags() override;
-  void SetCallerConnection(const CallerConnection& connection) override { connection_ = connection; }
+  void SetCallerConnection(const CallerConnection& connection) override;
   std::unique_ptr<Line> OpenLine(const LineRequest& request) override;
   void ConsoleClear() override;
   void ConsoleWriteLine(std::string_view text) override;
@@ -44,9 +44,11 @@ class HostMachine : public Machine {
   bool CallerOnConsole() const { return caller_on_console_; }
 
  protected:
+  void Answer(uint8_t number, Registers& regs) override;
   uint32_t ReadTicks() override;
   bool PeekKeyboard() override;
   void WaitForEvent() override;
+  void Present(bool force) override;
 
  private:
   // The connection the BBS handed over: the DOOR32.SYS handle when it is an
@@ -56,6 +58,10 @@ class HostMachine : public Machine {
   // Whether the connection on in_fd speaks telnet.
   bool TelnetOn(int in_fd, bool from_door32);
   void Adopt(HostLine& line);
+  // Whether a descriptor is the very terminal the sysop's console would be.
+  bool IsConsoleDevice(int fd) const;
+  // Leaves the sysop's terminal as it was found.
+  void RestoreConsole();
 
   // Where console lines go: the sysop's terminal, else standard error when
   // that is not the caller's line; -1 for nowhere.
@@ -70,6 +76,11 @@ class HostMachine : public Machine {
   HostFileSystem files_;
   int console_fd_ = -2;  // -2: not chosen yet
   bool console_is_tty_ = false;
+  // The screen is painted once it is known whose terminal the console is.
+  bool console_decided_ = false;
+  Painter painter_;
+  uint64_t last_paint_ms_ = 0;
+  bool painted_ = false;
 };
 
 // The BIOS tick count for a time of day given in milliseconds since midnight.

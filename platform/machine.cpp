@@ -2,6 +2,35 @@
 
 namespace tallowick {
 
+void Machine::Interrupt(uint8_t number, Registers& regs) {
+  if (number == 0x10 && VideoService(regs)) return;
+  Answer(number, regs);
+}
+
+bool Machine::VideoService(Registers& regs) {
+  switch (regs.AH()) {
+    case 0x02:  // set cursor position (page 0 is the only page)
+      video_.CursorRow = regs.DH() + 1;
+      video_.CursorColumn = regs.DL() + 1;
+      ++video_.Generation;
+      return true;
+    case 0x03:  // read cursor position
+      regs.DX = static_cast<uint16_t>(((video_.CursorRow - 1) << 8) | (video_.CursorColumn - 1));
+      regs.CX = 0x0607;
+      return true;
+    case 0x06:  // scroll window up
+    case 0x07:  // scroll window down
+      if (regs.AH() == 0x06) {
+        video_.ScrollUp(regs.CH() + 1, regs.CL() + 1, regs.DH() + 1, regs.DL() + 1, regs.AL(), regs.BH());
+      } else {
+        video_.ScrollDown(regs.CH() + 1, regs.CL() + 1, regs.DH() + 1, regs.DL() + 1, regs.AL(), regs.BH());
+      }
+      return true;
+    default:
+      return false;
+  }
+}
+
 uint32_t Machine::TickCount() {
   uint32_t ticks = ReadTicks();
   NotePoll(ticks != last_tick_);
@@ -19,6 +48,7 @@ void Machine::NotePoll(bool productive) {
   if (video_.Generation != seen_generation_) {
     seen_generation_ = video_.Generation;
     productive = true;
+    Present(false);
   }
   if (productive) {
     empty_polls_ = 0;

@@ -48,8 +48,11 @@ class Machine {
 
   // BIOS: the tick counter at 0040:006C.
   uint32_t TickCount();
-  // A software interrupt on a register record.
-  virtual void Interrupt(uint8_t number, Registers& regs) = 0;
+  // A software interrupt on a register record. The BIOS video services of
+  // interrupt 10h that work on the text buffer (set and read the cursor,
+  // scroll a window up or down) are the machine's own, the same everywhere;
+  // every other call goes to Answer.
+  void Interrupt(uint8_t number, Registers& regs);
   // An I/O port read.
   virtual uint8_t PortRead(uint16_t port) = 0;
   // A byte of the BIOS data area at segment 0040h.
@@ -87,6 +90,11 @@ class Machine {
   [[noreturn]] virtual void Exit(int code) = 0;
 
  protected:
+  // Answers every software interrupt but the video buffer's own services.
+  virtual void Answer(uint8_t number, Registers& regs) = 0;
+  // Shows the video buffer where the sysop can see it. Called when a poll
+  // finds the buffer changed, and with force before the door waits.
+  virtual void Present(bool /*force*/) {}
   virtual uint32_t ReadTicks() = 0;
   virtual bool PeekKeyboard() = 0;
   // Blocks until input may have arrived or the tick counter may have moved.
@@ -101,6 +109,7 @@ class Machine {
   int empty_polls_ = 0;
   uint32_t last_tick_ = 0;
   uint64_t seen_generation_ = 0;
+  bool VideoService(Registers& regs);
 };
 
 }  // namespace tallowick

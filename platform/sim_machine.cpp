@@ -159,7 +159,7 @@ std::optional<std::string> SimMachine::Environment(const std::string& name) {
   return found->second;
 }
 
-void SimMachine::Interrupt(uint8_t number, Registers& regs) {
+void SimMachine::Answer(uint8_t number, Registers& regs) {
   Interrupts.push_back({number, regs});
   InterruptHandler(number, regs);
 }

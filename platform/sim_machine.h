@@ -85,7 +85,8 @@ class SimMachine : public Machine {
   CallerConnection Connection;
 
   // Scripted interrupt answers: by default a plain PC answers. Every call is
-  // logged with the registers it was made with.
+  // logged with the registers it was made with (but for the video buffer's
+  // own services, which the machine answers itself).
   std::function<void(uint8_t, Registers&)> InterruptHandler = AnswerAsPlainPc;
   struct InterruptCall {
     uint8_t Number;
@@ -109,7 +110,6 @@ class SimMachine : public Machine {
   std::string ProgramPath() override { return OwnPath; }
   FileSystem& Files() override { return Disk; }
   std::optional<std::string> Environment(const std::string& name) override;
-  void Interrupt(uint8_t number, Registers& regs) override;
   uint8_t PortRead(uint16_t port) override { return PortHandler(port); }
   uint8_t BiosDataByte(uint16_t offset) override;
   KeyStroke ReadKey() override;
@@ -121,6 +121,7 @@ class SimMachine : public Machine {
   [[noreturn]] void Exit(int code) override;
 
  protected:
+  void Answer(uint8_t number, Registers& regs) override;
   uint32_t ReadTicks() override { return ticks_; }
   bool PeekKeyboard() override { return !keys_.empty(); }
   void WaitForEvent() override;

@@ -6,10 +6,14 @@ namespace tallowick {
 
 void VideoBuffer::WriteCells(int row, int column, std::string_view text, uint8_t attr) {
   if (row < 1 || row > Rows || column < 1 || column > Columns) return;
-  int index = Index(row, column);
+  WriteLinear(Index(row, column), text, attr);
+}
+
+void VideoBuffer::WriteLinear(int index, std::string_view text, uint8_t attr) {
   for (char c : text) {
     if (index >= CellCount) break;
-    cells_[index++] = Cell{static_cast<uint8_t>(c), attr};
+    if (index >= 0) cells_[index] = Cell{static_cast<uint8_t>(c), attr};
+    ++index;
   }
   ++Generation;
 }

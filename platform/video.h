@@ -35,6 +35,10 @@ class VideoBuffer {
   // last cell of the screen. A start outside the screen writes nothing.
   void WriteCells(int row, int column, std::string_view text, uint8_t attr);
 
+  // The same from a cell index counted from 0 at row 1, column 1; cells before
+  // the first or after the last are not written.
+  void WriteLinear(int index, std::string_view text, uint8_t attr);
+
   // Blanks every cell with the given attribute.
   void Clear(uint8_t attr);
 

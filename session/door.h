@@ -7,9 +7,13 @@
 // the door as their first argument and reach the world only through its machine.
 #pragma once
 
+#include <functional>
+
 #include "comm/multitasker.h"
 #include "comm/serial_kit.h"
 #include "platform/machine.h"
+#include "screen/local_screen.h"
+#include "screen/video_helpers.h"
 #include "session/session.h"
 #include "session/termination.h"
 
@@ -23,6 +27,11 @@ struct Door {
   Machine& machine;
   Session session;
   SerialKit kit;
+  LocalScreen screen;
+  VideoState video;
+  // The status refresh every text ends with: 0 refreshes the clock, 1 draws
+  // the whole status bar. Filled in when the door opens; nothing before.
+  void (*StatusRefresh)(Door& door, int full) = nullptr;
   ReleaseAction release = ReleaseAction::None;
   TerminationHandler Termination;
 };
