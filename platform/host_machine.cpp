@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,19 +16,11 @@
 
 #include "platform/cp437.h"
 #include "platform/host_lines.h"
+#include "platform/host_io.h"
+#include "platform/host_signals.h"
 
 namespace tallowick {
 namespace {
-
-void WriteAll(int fd, const std::string& bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    done += static_cast<size_t>(n);
-  }
-}
 
 bool SameFile(int a, int b) {
   struct stat sa, sb;
@@ -76,17 +69,16 @@ bool CanCarryCaller(int fd) {
 
 }  // namespace
 
-HostMachine::HostMachine(int argc, char** argv, HostOptions options) : options_(std::move(options)) {
+HostMachine::HostMachine(int argc, char** argv, HostOptions options)
+    : options_(std::move(options)), console_(options_.ConsoleTty) {
   // A write to a connection the caller closed must never kill the door.
   signal(SIGPIPE, SIG_IGN);
+  InstallSignalHandlers();
   argv0_ = argc > 0 ? argv[0] : "";
   for (int i = 1; i < argc; ++i) args_.emplace_back(argv[i]);
 }
 
-HostMachine::~HostMachine() {
-  RestoreConsole();
-  if (console_fd_ >= 0 && console_fd_ != STDERR_FILENO) close(console_fd_);
-}
+HostMachine::~HostMachine() { console_.Close(&video_); }
 
 bool HostMachine::IsConsoleDevice(int fd) const {
   struct stat tty, other;
@@ -103,31 +95,93 @@ void HostMachine::SetCallerConnection(const CallerConnection& connection) {
   bool named = Environment("TALLOWICK_COM" + std::to_string(connection.Port)).has_value();
   caller_on_console_ = connection.Port != 0 && !named && HandedOverFds(in_fd, out_fd) &&
                        IsConsoleDevice(in_fd);
-  if (caller_on_console_ && console_fd_ >= 0 && console_fd_ != STDERR_FILENO) close(console_fd_);
-  if (caller_on_console_) console_fd_ = -2;
+  if (caller_on_console_) console_.Close(nullptr);
   console_decided_ = true;
 }
 
+HostConsole* HostMachine::Console() {
+  if (!console_decided_ || caller_on_console_ || !console_.Open()) return nullptr;
+  return &console_;
+}
+
 void HostMachine::Present(bool force) {
-  if (!console_decided_ || caller_on_console_) return;
   uint64_t now = MillisecondsSinceMidnight();
   // About 60 paints a second at most; a wait always paints first.
   if (!force && now >= last_paint_ms_ && now - last_paint_ms_ < 16) return;
-  int fd = ConsoleFd();
-  if (fd < 0 || !console_is_tty_) return;
-  std::string bytes = painter_.Update(video_);
+  HostConsole* console = Console();
+  if (console == nullptr) return;
+  console->Paint(video_);
   last_paint_ms_ = now;
-  if (bytes.empty()) return;
-  WriteAll(fd, bytes);
-  painted_ = true;
 }
 
-void HostMachine::RestoreConsole() {
-  if (!painted_ || console_fd_ < 0 || !console_is_tty_) return;
-  Present(true);
-  WriteAll(console_fd_, painter_.Restore(video_));
-  painted_ = false;
+bool HostMachine::PeekKeyboard() {
+  HostConsole* console = Console();
+  return console != nullptr && console->Poll();
 }
+
+KeyStroke HostMachine::ReadKey() {
+  HostConsole* console = Console();
+  if (console == nullptr || !console->Poll()) return {};
+  DecodedKey key = console->Take();
+  return {key.Char, key.Scan};
+}
+
+uint8_t HostMachine::ShiftFlags() {
+  HostConsole* console = Console();
+  if (console == nullptr || !console->Poll()) return 0;
+  return console->Peek()->Alt ? kAltHeld : 0;
+}
+
+bool HostMachine::HangupSignalled() { return HangupReceived(); }
+
+void HostMachine::RunShell(const std::string& command, bool on_console) {
+  std::string shell = "/bin/sh";
+  for (const char* name : {"COMSPEC", "SHELL"}) {
+    std::optional<std::string> value = Environment(name);
+    if (value && !value->empty() && access(value->c_str(), X_OK) == 0) {
+      shell = *value;
+      break;
+    }
+  }
+  HostConsole* console = on_console ? Console() : nullptr;
+  int terminal = -1;
+  if (console != nullptr) {
+    console->Paint(video_);
+    console->LeaveRaw();
+    // The shell gets a descriptor of its own, blocking as programs expect.
+    terminal = open(options_.ConsoleTty.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  }
+  {
+    ForegroundChild foreground;
+    pid_t child = fork();
+    if (child == 0) {
+      for (int number : {SIGINT, SIGQUIT, SIGPIPE, SIGHUP, SIGTERM}) signal(number, SIG_DFL);
+      if (terminal >= 0) {
+        dup2(terminal, 0);
+        dup2(terminal, 1);
+        dup2(terminal, 2);
+      }
+      if (command.empty()) {
+        execl(shell.c_str(), shell.c_str(), static_cast<char*>(nullptr));
+      } else {
+        execl(shell.c_str(), shell.c_str(), "-c", command.c_str(), static_cast<char*>(nullptr));
+      }
+      _exit(127);
+    }
+    if (child > 0) {
+      int status;
+      while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+      }
+    }
+  }
+  if (terminal >= 0) close(terminal);
+  if (console != nullptr) {
+    console->EnterRaw();
+    console->Invalidate();
+  }
+}
+
+void HostMachine::RestoreConsole() { console_.Close(&video_); }
 
 std::string HostMachine::CommandTail() {
   std::string tail;
@@ -195,8 +249,7 @@ void HostMachine::Adopt(HostLine& line) {
   line.OnClose([this] { line_ = nullptr; });
   if (IsConsoleDevice(line.InputFd())) {
     caller_on_console_ = true;
-    if (console_fd_ >= 0 && console_fd_ != STDERR_FILENO) close(console_fd_);
-    console_fd_ = -2;
+    console_.Close(nullptr);
   }
 }
 
@@ -205,12 +258,6 @@ uint8_t HostMachine::PortRead(uint16_t) { return 0; }
 uint8_t HostMachine::BiosDataByte(uint16_t offset) {
   return offset == 0x63 ? 0xD4 : 0;  // the CRT controller of a colour adapter
 }
-
-bool HostMachine::PeekKeyboard() { return false; }
-
-KeyStroke HostMachine::ReadKey() { return {}; }
-
-uint8_t HostMachine::ShiftFlags() { return 0; }
 
 std::unique_ptr<Line> HostMachine::OpenLine(const LineRequest& request) {
   std::unique_ptr<HostLine> line;
@@ -230,21 +277,27 @@ std::unique_ptr<Line> HostMachine::OpenLine(const LineRequest& request) {
 
 void HostMachine::WaitForEvent() {
   Present(true);
-  struct pollfd fds[2];
+  struct pollfd fds[4];
   nfds_t count = 0;
   if (line_ != nullptr) {
     fds[count++] = {line_->InputFd(), POLLIN, 0};
     if (line_->WantsWrite()) fds[count++] = {line_->OutputFd(), POLLOUT, 0};
   }
-  poll(fds, count, MillisecondsToNextTick(MillisecondsSinceMidnight()));
+  HostConsole* console = Console();
+  int timeout = MillisecondsToNextTick(MillisecondsSinceMidnight());
+  if (console != nullptr) {
+    fds[count++] = {console->Fd(), POLLIN, 0};
+    if (console->Undecided()) timeout = std::min(timeout, 10);  // an ESC waits for its rest
+  }
+  if (SignalWakeFd() >= 0) fds[count++] = {SignalWakeFd(), POLLIN, 0};
+  poll(fds, count, timeout);
 }
 
-int HostMachine::ConsoleFd() {
-  if (console_fd_ != -2) return console_fd_;
-  console_fd_ = caller_on_console_ ? -1 : open(options_.ConsoleTty.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY);
-  if (console_fd_ >= 0) {
-    console_is_tty_ = true;
-    return console_fd_;
+int HostMachine::MessageFd(bool& terminal) {
+  terminal = false;
+  if (!caller_on_console_ && console_.Open()) {
+    terminal = true;
+    return console_.Fd();
   }
   // Without a terminal, standard error, unless it is the very socket or pipe
   // on standard input or output, which is the caller's line.
@@ -253,24 +306,23 @@ int HostMachine::ConsoleFd() {
                      (SameFile(STDERR_FILENO, options_.StdinFd) && !isatty(options_.StdinFd));
   struct stat st;
   bool open = fstat(STDERR_FILENO, &st) == 0;
-  console_fd_ = open && !caller_line ? STDERR_FILENO : -1;
-  return console_fd_;
+  return open && !caller_line ? STDERR_FILENO : -1;
 }
 
 void HostMachine::ConsoleClear() {
-  int fd = ConsoleFd();
-  if (fd >= 0 && console_is_tty_) WriteAll(fd, "\x1b[H\x1b[2J");
+  bool terminal;
+  int fd = MessageFd(terminal);
+  if (fd >= 0 && terminal) WriteFully(fd, "\x1b[H\x1b[2J");
 }
 
 void HostMachine::ConsoleWriteLine(std::string_view text) {
-  int fd = ConsoleFd();
-  if (fd >= 0) WriteAll(fd, Cp437ToUtf8(text) + (console_is_tty_ ? "\r\n" : "\n"));
+  bool terminal;
+  int fd = MessageFd(terminal);
+  if (fd >= 0) WriteFully(fd, Cp437ToUtf8(text) + (terminal ? "\r\n" : "\n"));
 }
 
 void HostMachine::Exit(int code) {
   RestoreConsole();
-  if (console_fd_ >= 0 && console_fd_ != STDERR_FILENO) close(console_fd_);
-  console_fd_ = -2;
   std::exit(code);
 }
 

@@ -7,7 +7,7 @@
 
 #include "platform/host_files.h"
 #include "platform/machine.h"
-#include "platform/painter.h"
+#include "platform/host_console.h"
 
 namespace tallowick {
 
@@ -33,6 +33,8 @@ class HostMachine : public Machine {
   uint8_t BiosDataByte(uint16_t offset) override;
   KeyStroke ReadKey() override;
   uint8_t ShiftFlags() override;
+  void RunShell(const std::string& command, bool on_console) override;
+  bool HangupSignalled() override;
   void SetCallerConnection(const CallerConnection& connection) override;
   std::unique_ptr<Line> OpenLine(const LineRequest& request) override;
   void ConsoleClear() override;
@@ -60,12 +62,13 @@ class HostMachine : public Machine {
   void Adopt(HostLine& line);
   // Whether a descriptor is the very terminal the sysop's console would be.
   bool IsConsoleDevice(int fd) const;
-  // Leaves the sysop's terminal as it was found.
-  void RestoreConsole();
-
+  // The sysop's terminal, when there is one and it is not the caller's.
+  HostConsole* Console();
   // Where console lines go: the sysop's terminal, else standard error when
   // that is not the caller's line; -1 for nowhere.
-  int ConsoleFd();
+  int MessageFd(bool& terminal);
+  // Leaves the sysop's terminal as it was found.
+  void RestoreConsole();
 
   HostOptions options_;
   CallerConnection connection_;
@@ -74,13 +77,10 @@ class HostMachine : public Machine {
   std::vector<std::string> args_;
   std::string argv0_;
   HostFileSystem files_;
-  int console_fd_ = -2;  // -2: not chosen yet
-  bool console_is_tty_ = false;
+  HostConsole console_;
   // The screen is painted once it is known whose terminal the console is.
   bool console_decided_ = false;
-  Painter painter_;
   uint64_t last_paint_ms_ = 0;
-  bool painted_ = false;
 };
 
 // The BIOS tick count for a time of day given in milliseconds since midnight.

@@ -10,9 +10,7 @@ void Machine::Interrupt(uint8_t number, Registers& regs) {
 bool Machine::VideoService(Registers& regs) {
   switch (regs.AH()) {
     case 0x02:  // set cursor position (page 0 is the only page)
-      video_.CursorRow = regs.DH() + 1;
-      video_.CursorColumn = regs.DL() + 1;
-      ++video_.Generation;
+      video_.SetCursor(regs.DH() + 1, regs.DL() + 1);
       return true;
     case 0x03:  // read cursor position
       regs.DX = static_cast<uint16_t>(((video_.CursorRow - 1) << 8) | (video_.CursorColumn - 1));

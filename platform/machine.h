@@ -80,6 +80,16 @@ class Machine {
   // Lines call this for their own polls.
   void NotePoll(bool productive);
 
+  // DOS: runs the command interpreter (COMSPEC, else SHELL, else /bin/sh): the
+  // command when there is one, else an interactive shell. On the sysop's
+  // console, or with the program's own standard input and output (where the
+  // BBS may have put the caller). Returns when it ends.
+  virtual void RunShell(const std::string& command, bool on_console) = 0;
+
+  // True once the BBS hung up or is shutting the door down (SIGHUP, SIGTERM):
+  // the door then ends as it does when the carrier drops.
+  virtual bool HangupSignalled() = 0;
+
   // The sysop's console before the door's screen exists: clears it and prints
   // a line on it. Used for the drop-file error line; never the caller's line.
   virtual void ConsoleClear() = 0;

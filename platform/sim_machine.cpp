@@ -189,6 +189,11 @@ std::unique_ptr<Line> SimMachine::OpenLine(const LineRequest&) {
   return std::make_unique<SimLine>(Caller, *this);
 }
 
+void SimMachine::RunShell(const std::string& command, bool on_console) {
+  Shells.push_back({command, on_console});
+  if (DuringShell) DuringShell();
+}
+
 void SimMachine::ConsoleClear() {
   ++ConsoleClears;
   ConsoleLines.clear();

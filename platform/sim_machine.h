@@ -102,6 +102,17 @@ class SimMachine : public Machine {
   void PushKey(uint8_t ch, uint8_t scan = 0, bool alt = false);
   size_t KeysWaiting() const { return keys_.size(); }
 
+  // Shells the door ran (the command, empty for an interactive one, and
+  // whether on the console), and what happens while one runs.
+  struct ShellRun {
+    std::string Command;
+    bool OnConsole;
+  };
+  std::vector<ShellRun> Shells;
+  std::function<void()> DuringShell;
+  // Set by the test to play the BBS hanging up (SIGHUP) or shutting down.
+  bool Hangup = false;
+
   // Lines printed on the console before the door's screen exists.
   std::vector<std::string> ConsoleLines;
   int ConsoleClears = 0;
@@ -116,6 +127,8 @@ class SimMachine : public Machine {
   uint8_t ShiftFlags() override;
   void SetCallerConnection(const CallerConnection& connection) override { Connection = connection; }
   std::unique_ptr<Line> OpenLine(const LineRequest& request) override;
+  void RunShell(const std::string& command, bool on_console) override;
+  bool HangupSignalled() override { return Hangup; }
   void ConsoleClear() override;
   void ConsoleWriteLine(std::string_view text) override;
   [[noreturn]] void Exit(int code) override;

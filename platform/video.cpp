@@ -12,15 +12,13 @@ void VideoBuffer::WriteCells(int row, int column, std::string_view text, uint8_t
 void VideoBuffer::WriteLinear(int index, std::string_view text, uint8_t attr) {
   for (char c : text) {
     if (index >= CellCount) break;
-    if (index >= 0) cells_[index] = Cell{static_cast<uint8_t>(c), attr};
+    if (index >= 0) Put(cells_[index], Cell{static_cast<uint8_t>(c), attr});
     ++index;
   }
-  ++Generation;
 }
 
 void VideoBuffer::Clear(uint8_t attr) {
-  cells_.fill(Cell{' ', attr});
-  ++Generation;
+  for (Cell& cell : cells_) Put(cell, Cell{' ', attr});
 }
 
 void VideoBuffer::ScrollUp(int top, int left, int bottom, int right, int lines, uint8_t attr) {
@@ -47,10 +45,9 @@ void VideoBuffer::Scroll(int top, int left, int bottom, int right, int lines, ui
     int source = up ? row + lines : row - lines;
     bool from_window = up ? source <= bottom : source >= top;
     for (int column = left; column <= right; ++column) {
-      At(row, column) = from_window ? At(source, column) : Cell{' ', attr};
+      Put(row, column, from_window ? At(source, column) : Cell{' ', attr});
     }
   }
-  ++Generation;
 }
 
 std::string_view VideoBuffer::RowText(int row) const {

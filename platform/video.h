@@ -55,7 +55,23 @@ class VideoBuffer {
   int CursorRow = 1;
   int CursorColumn = 1;
 
-  // Counts every change, so a painter can tell whether anything is new.
+  // Stores a cell, counting the change when there is one.
+  void Put(Cell& cell, Cell value) {
+    if (cell == value) return;
+    cell = value;
+    ++Generation;
+  }
+  void Put(int row, int column, Cell value) { Put(At(row, column), value); }
+  // Moves the cursor, counting the change when there is one.
+  void SetCursor(int row, int column) {
+    if (row == CursorRow && column == CursorColumn) return;
+    CursorRow = row;
+    CursorColumn = column;
+    ++Generation;
+  }
+
+  // Counts every change, so a painter (and the machine's idle detection) can
+  // tell whether anything is new.
   uint64_t Generation = 0;
 
  private:

@@ -18,8 +18,7 @@ VideoBuffer& Video(Door& door) { return door.machine.Video(); }
 // Clears the cells from the cursor to the right margin in the current attribute.
 void ClearToEndOfLine(Door& door) {
   LocalScreen& s = door.screen;
-  for (int col = s.Col; col <= s.MaxCol; ++col) Video(door).At(s.Row, col) = Cell{' ', s.CurrentAttr};
-  ++Video(door).Generation;
+  for (int col = s.Col; col <= s.MaxCol; ++col) Video(door).Put(s.Row, col, Cell{' ', s.CurrentAttr});
 }
 
 // Moves to the next line, scrolling the window at its bottom.
@@ -34,8 +33,7 @@ void LineFeed(Door& door) {
 // Stores a byte at the cursor and advances, wrapping at once past the margin.
 void PutChar(Door& door, uint8_t code) {
   LocalScreen& s = door.screen;
-  Video(door).At(s.Row, s.Col) = Cell{code, s.CurrentAttr};
-  ++Video(door).Generation;
+  Video(door).Put(s.Row, s.Col, Cell{code, s.CurrentAttr});
   if (++s.Col > s.MaxCol) {
     s.Col = s.MinCol;
     LineFeed(door);
@@ -46,7 +44,7 @@ void Printable(Door& door, uint8_t code) {
   LocalScreen& s = door.screen;
   if (s.InsertMode == 1) {
     VideoBuffer& video = Video(door);
-    for (int col = s.MaxCol; col > s.Col; --col) video.At(s.Row, col) = video.At(s.Row, col - 1);
+    for (int col = s.MaxCol; col > s.Col; --col) video.Put(s.Row, col, video.At(s.Row, col - 1));
   }
   PutChar(door, code);
 }
@@ -86,8 +84,7 @@ void NormalByte(Door& door, uint8_t code) {
     case 8:  // destructive backspace
       if (s.Col > s.MinCol) {
         --s.Col;
-        Video(door).At(s.Row, s.Col) = Cell{' ', s.CurrentAttr};
-        ++Video(door).Generation;
+        Video(door).Put(s.Row, s.Col, Cell{' ', s.CurrentAttr});
       }
       return;
     case 9:  // tab stops at columns 8, 16, 24 ...
@@ -264,9 +261,8 @@ void AvatarCommandByte(Door& door, uint8_t c) {
       break;
     case 14: {  // delete character
       VideoBuffer& video = Video(door);
-      for (int col = s.Col; col < s.MaxCol; ++col) video.At(s.Row, col) = video.At(s.Row, col + 1);
-      video.At(s.Row, s.MaxCol) = Cell{' ', s.CurrentAttr};
-      ++video.Generation;
+      for (int col = s.Col; col < s.MaxCol; ++col) video.Put(s.Row, col, video.At(s.Row, col + 1));
+      video.Put(s.Row, s.MaxCol, Cell{' ', s.CurrentAttr});
       break;
     }
     default:
@@ -309,9 +305,8 @@ void AvatarArgumentByte(Door& door, uint8_t c) {
       AreaCorner(s, arg(2), arg(3), bottom, right);
       VideoBuffer& video = Video(door);
       for (int row = s.Row; row <= bottom; ++row) {
-        for (int col = s.Col; col <= right; ++col) video.At(row, col) = Cell{arg(1), arg(0)};
+        for (int col = s.Col; col <= right; ++col) video.Put(row, col, Cell{arg(1), arg(0)});
       }
-      ++video.Generation;
       break;
     }
     case kRepeatChar: {

@@ -11,6 +11,7 @@
 
 #include "comm/multitasker.h"
 #include "comm/serial_kit.h"
+#include "input/keys.h"
 #include "platform/machine.h"
 #include "screen/local_screen.h"
 #include "screen/video_helpers.h"
@@ -27,6 +28,7 @@ struct Door {
   Machine& machine;
   Session session;
   SerialKit kit;
+  InputState input;
   LocalScreen screen;
   VideoState video;
   // The status refresh every text ends with: 0 refreshes the clock, 1 draws

@@ -1,0 +1,28 @@
+// The status bar under the door's window on the sysop's screen: the caller's
+// name, the connection, the door's own line and the minutes left. It is
+// written straight into video memory and never sent to the caller.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace tallowick {
+
+struct Door;
+
+// 0: the clock field, then the time-limit checks; 1: the whole bar, then as
+// 0 (nothing at all with the status bar off); other values: nothing visible.
+void UpdateStatusAndClock(Door& door, int mode);
+
+// The clock field's text: the minutes left (R div 60 + 1, a leading blank when
+// not negative) and the minutes label, or the paused label while the clock is
+// frozen.
+std::string ClockFieldText(Door& door, int32_t remaining_seconds);
+
+// Writes the emulation and environment labels into a door's 80-column status
+// line, in place: columns 66-72 by the graphics text, columns 74-79 by the
+// multitasker code.
+void StatusLineLabels(std::string& status_line, const std::string& graphics_text,
+                      int16_t multitasker_code);
+
+}  // namespace tallowick

@@ -1,0 +1,150 @@
+#include "input/watchdogs.h"
+
+#include <cmath>
+
+#include "comm/serial_kit.h"
+#include "input/keys.h"
+#include "input/status_bar.h"
+#include "input/sysop.h"
+#include "screen/output.h"
+#include "screen/video_helpers.h"
+#include "session/door.h"
+#include "session/startup.h"
+#include "session/text_to_long.h"
+
+namespace tallowick {
+namespace {
+
+int16_t Setting(const Door& door, int number) { return door.session.Settings[number]; }
+const std::string& Text(const Door& door, int number) { return door.session.Texts[number]; }
+
+}  // namespace
+
+int32_t ElapsedTicks(Door& door) {
+  int32_t elapsed = static_cast<int32_t>(TickCount(door)) - door.session.SessionStartTicks;
+  // The counter starts again at midnight. A start moved ahead of now by the
+  // sysop's extra time is not a midnight: only a gap of more than half a day
+  // is, as no session lasts that long.
+  if (elapsed < -kLibraryTicksPerDay / 2) elapsed += kLibraryTicksPerDay;
+  return elapsed;
+}
+
+int32_t RemainingSeconds(Door& door) {
+  int64_t ticks = int64_t{door.session.SessionLimitTicks} - ElapsedTicks(door);
+  return static_cast<int32_t>(std::lround(static_cast<double>(ticks) * 10.0 / 182.0));
+}
+
+void CheckSysopKeysAndCarrier(Door& door) {
+  bool lost = (Setting(door, DoorSetting::WatchCarrier) == 1 && CommCarrierLost(door) != 0) ||
+              door.machine.HangupSignalled();
+  if (AltState(door) == 0 && door.input.InDosShell == 0) SysopHotKey(door, ReadLocalKey(door));
+  if (lost) OnCarrierLost(door);
+}
+
+void CheckClock(Door& door, int32_t remaining) {
+  Session& s = door.session;
+  if (remaining < -1) TimeExceeded(door);
+  int16_t low = Setting(door, DoorSetting::LowTimeSeconds);
+  if (remaining < low && s.LowTimeSent == 0 && low > 0) {
+    SendBell(door);
+    SendNoRefresh(door, s.CrLfText + Text(door, DoorText::LowTimeText) + s.CrLfText);
+    s.LowTimeSent = 1;
+  }
+}
+
+void CheckInactivity(Door& door, bool& warned) {
+  InputState& in = door.input;
+  int32_t idle = in.IdleNowSecond - in.IdleStartSecond;
+  if (idle < 0) {  // midnight passed during the wait
+    in.IdleNowSecond += kLibraryTicksPerDay / 18;
+    idle = in.IdleNowSecond - in.IdleStartSecond;
+  }
+  int32_t limit = door.session.IdleLimitSeconds;
+  if (idle > limit - 30 && !warned) {
+    SendBell(door);
+    SendLine(door, Text(door, DoorText::IdleWarnText));
+    warned = true;
+  }
+  if (idle > limit) {
+    SendLine(door, Text(door, DoorText::IdleHangupText));
+    WaitTicks(door, 54);
+    HangUp(door);
+    ExitDoor(door);
+  }
+}
+
+void TimeExceeded(Door& door) {
+  Session& s = door.session;
+  // With the door on all 25 rows there is no status row below it: the last
+  // row shows the word instead.
+  int row = std::min<int>(s.DoorRows + 1, 25);
+  WriteDirect(door, Text(door, DoorText::ExceededStatus), row, 70,
+              static_cast<uint8_t>(Setting(door, DoorSetting::StatusAttr)));
+  SendBell(door);
+  SendNoRefresh(door, Text(door, DoorText::TimeLimitText));
+  HangUp(door);
+  ExitDoor(door);
+}
+
+void OnCarrierLost(Door& door) {
+  ShowBottomMessage(door, Text(door, DoorText::NoCarrierStatus));
+  WaitTicks(door, Setting(door, DoorSetting::NoCarrierTicks));
+  ExitDoor(door);
+}
+
+void HangUp(Door& door) {
+  ShowBottomMessage(door, Text(door, DoorText::HangupStatus));
+  if (door.session.LocalMode == 0) {
+    CommSetDtr(door, 0);
+    WaitTicks(door, Setting(door, DoorSetting::HangupTicks));
+    CommSetDtr(door, 1);
+  }
+}
+
+void ResetIdleTimer(Door& door) {
+  door.input.IdleStartSecond = door.input.IdleNowSecond = static_cast<int32_t>(TickCount(door) / 18);
+}
+
+int16_t MinutesLeft(Door& door) {
+  UpdateStatusAndClock(door, 0);
+  // Whole minutes elapsed, rounded down: time the sysop added before the
+  // caller used it (a negative elapsed time) counts in whole minutes too.
+  int32_t elapsed = ElapsedTicks(door);
+  int32_t minutes = elapsed >= 0 ? elapsed / kTicksPerMinute : -((-elapsed + kTicksPerMinute - 1) / kTicksPerMinute);
+  return static_cast<int16_t>(TextToLong(door.session.TimeLeftText()) - minutes);
+}
+
+void ClockFreeze(Door& door) {
+  door.input.ChatMinutesLeft = MinutesLeft(door);
+  door.session.Settings[DoorSetting::ClockRunning] = 0;
+}
+
+void ClockResume(Door& door) {
+  SetTimeLimit(door, door.input.ChatMinutesLeft);
+  door.session.Settings[DoorSetting::ClockRunning] = 1;
+}
+
+void SetTimeLimit(Door& door, int minutes) {
+  // The limit stays the drop file's grant; the start of the caller's time
+  // moves so that exactly this many minutes are left from now. The status bar
+  // and MinutesLeft both count from that start, so they agree, and time spent
+  // meanwhile (in chat, say) does not count against the caller.
+  Session& s = door.session;
+  int32_t granted = TextToLong(s.TimeLeftText());
+  s.SessionLimitTicks = TimeLimitTicks(s.TimeLeftText());
+  s.SessionStartTicks = static_cast<int32_t>(TickCount(door)) - (granted - minutes) * kTicksPerMinute;
+  UpdateStatusAndClock(door, 0);
+}
+
+void SetIdleLimit(Door& door, int minutes) {
+  int16_t seconds = static_cast<int16_t>(minutes * 60);
+  door.session.IdleLimitSeconds = seconds < 60 ? 60 : seconds;
+}
+
+void SetWatchCarrier(Door& door, int flag) {
+  door.session.Settings[DoorSetting::WatchCarrier] = static_cast<int16_t>(flag);
+}
+
+int IsCarrierLost(Door& door) { return CommCarrierLost(door); }
+
+}  // namespace tallowick

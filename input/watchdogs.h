@@ -1,0 +1,56 @@
+// The session's watchdogs: the caller's time limit, the inactivity limit and
+// the carrier. None runs by itself; they are polled from every output text
+// and every key wait, and each ends the door through its one exit.
+#pragma once
+
+#include <cstdint>
+
+namespace tallowick {
+
+struct Door;
+
+// The library's day: 1,573,032 ticks (18.2 a second, restarting at midnight).
+constexpr int32_t kLibraryTicksPerDay = 1573032;
+constexpr int32_t kTicksPerMinute = 1092;
+
+// Ticks since the caller's time began, across midnight.
+int32_t ElapsedTicks(Door& door);
+// Seconds the caller has left: (limit - elapsed) x 10 / 182, rounded.
+int32_t RemainingSeconds(Door& door);
+
+// The poll of every wait: tests the carrier (when watched), runs a sysop hot
+// key typed with Alt, then acts on a lost carrier. A BBS hang-up signal counts
+// as a lost carrier, watched or not.
+void CheckSysopKeysAndCarrier(Door& door);
+
+// The clock check that follows every status clock refresh: ends the door when
+// the time is up, and sends the low-time warning once per run.
+void CheckClock(Door& door, int32_t remaining_seconds);
+
+// One pass of the inactivity check of a key wait; warned belongs to the wait.
+void CheckInactivity(Door& door, bool& warned);
+
+// Ends the door for time, after telling the caller.
+[[noreturn]] void TimeExceeded(Door& door);
+// Ends the door after the carrier dropped.
+[[noreturn]] void OnCarrierLost(Door& door);
+// Shows the hang-up message and drops DTR for a while (not in local mode).
+void HangUp(Door& door);
+
+void ResetIdleTimer(Door& door);
+// Whole minutes left: the drop file's minutes less the whole minutes elapsed.
+int16_t MinutesLeft(Door& door);
+// Freezes the status clock (for chat) and remembers the minutes left.
+void ClockFreeze(Door& door);
+// Gives the caller the minutes remembered by ClockFreeze and runs the clock.
+void ClockResume(Door& door);
+// Leaves the caller exactly this many minutes from now.
+void SetTimeLimit(Door& door, int minutes);
+// The inactivity limit in minutes; below one minute it is one minute.
+void SetIdleLimit(Door& door, int minutes);
+// 1 makes the watchdog test the carrier; any other value turns it off.
+void SetWatchCarrier(Door& door, int flag);
+// Nonzero when the carrier is gone; 0 when present or no port is open.
+int IsCarrierLost(Door& door);
+
+}  // namespace tallowick

@@ -1,0 +1,158 @@
+#include "session/startup.h"
+
+#include <cstdlib>
+
+#include "comm/multitasker.h"
+#include "comm/serial_kit.h"
+#include "input/keys.h"
+#include "input/status_bar.h"
+#include "input/watchdogs.h"
+#include "screen/console.h"
+#include "screen/local_screen.h"
+#include "screen/output.h"
+#include "screen/video_helpers.h"
+#include "session/door.h"
+#include "session/termination.h"
+#include "session/text_to_long.h"
+
+namespace tallowick {
+namespace {
+
+// DESQview answers DOS call 2Bh when CX:DX spell "DESQ".
+constexpr uint16_t kDesq1 = 0x4445, kDesq2 = 0x5351;
+
+Registers DesqviewCall(Door& door, uint16_t ax) {
+  Registers regs;
+  regs.AX = ax;
+  regs.CX = kDesq1;
+  regs.DX = kDesq2;
+  door.machine.Interrupt(0x21, regs);
+  return regs;
+}
+
+// Chooses the local screen memory: the DESQview virtual screen when DESQview
+// runs and the door may use it, else the adapter's own text memory.
+void ChooseVideo(Door& door, int16_t multitasker) {
+  Session& s = door.session;
+  s.MonoAdapter = 0;
+  Registers version;
+  version.AX = 0x2B01;
+  version.BX = 0;
+  version.CX = kDesq1;
+  version.DX = kDesq2;
+  door.machine.Interrupt(0x21, version);
+  bool desqview = static_cast<int16_t>(version.BX) >= 0x0200 || version.BX == 0x0002;
+  if (desqview && multitasker == kDesqView && s.Settings[DoorSetting::MultitaskerSupport] == 1) {
+    s.VideoSegment = DesqviewCall(door, 0x2B02).DX;
+    s.DvShadowVideo = 1;
+  } else if (DetectVideoAdapter(door) <= kHercules) {
+    s.VideoSegment = kMonoSegment;
+    s.MonoAdapter = 1;
+  } else {
+    s.VideoSegment = kColourSegment;
+  }
+  SetVideoSegment(door, s.VideoSegment);
+  door.screen.MonoAdapter = s.MonoAdapter != 0;
+}
+
+}  // namespace
+
+void StartSessionClock(Door& door) {
+  Session& s = door.session;
+  s.SessionStartTicks = static_cast<int32_t>(TickCount(door));
+  s.SessionLimitTicks = TimeLimitTicks(s.TimeLeftText());
+}
+
+void OpenDoor(Door& door, const DoorText& texts, const DoorSetting& settings, int16_t& comm_mode,
+              int16_t handshake, int16_t& irq_or_status) {
+  Session& s = door.session;
+  Machine& machine = door.machine;
+  LocalConsoleClear(door);
+  s.Texts = texts;
+  s.Settings = settings;
+  door.StatusRefresh = UpdateStatusAndClock;
+  ClampDoorRows(s);
+  int16_t multitasker = DetectMultitasker(door);
+  ChooseVideo(door, multitasker);
+  InitLocalScreen(door, s.DoorRows);
+
+  s.IdleLimitSeconds = s.Settings[DoorSetting::IdleSeconds];
+  s.DisplayKeysEnabled = 1;
+  s.PortNumber = static_cast<int16_t>(TextToLong(s.ComPortText()));
+  s.Emulation = static_cast<int16_t>(TextToLong(s.GraphicsText()));
+  door.screen.AvatarLocal = s.Settings[DoorSetting::AvatarLocal] != 0;
+  s.LowTimeSent = 0;
+
+  s.LocalMode = s.PortNumber == 0 ? 1 : 0;
+  if (s.LocalMode) comm_mode = -1;
+  machine.SetCallerConnection({s.PortNumber, s.Door32Handle, s.Door32CommType});
+
+  if (comm_mode == 0 && s.LocalMode == 0) {
+    Registers probe;
+    probe.AX = 0x0400;
+    probe.DX = 0xFFFF;
+    machine.Interrupt(0x14, probe);
+    LocalConsoleClear(door);
+    if (probe.AX != 0x1954) comm_mode = 1;
+  }
+
+  if (comm_mode == 0 || comm_mode == 1) {
+    bool fossil = comm_mode == 0;
+    CommOpen(door, s.PortNumber, irq_or_status, 8, 0, 0, 0, handshake, fossil);
+    s.SavedOpen = {s.PortNumber, handshake, static_cast<int16_t>(fossil), irq_or_status};
+    CommSetWatch(door, 1);
+    if (fossil) s.Texts[DoorText::BaudText] += " (Fossil)";
+    s.CommKind = fossil ? 1 : 0;
+  } else {
+    int16_t scratch = 0;
+    CommOpen(door, 0, scratch, 8, 0, 0, 0, handshake, false);
+    CommSetWatch(door, 1);
+    s.CommKind = -1;
+  }
+
+  StartSessionClock(door);
+  UpdateStatusAndClock(door, 1);
+  CheckSysopKeysAndCarrier(door);
+  ClearScreen(door);
+}
+
+void ExitDoor(Door& door) {
+  Session& s = door.session;
+  if (s.Emulation != 0) {
+    CommWriteString(door, s.AnsiReset);
+    ShowLocal(door, s.AnsiReset);
+  }
+  if (s.DvShadowVideo == 1) DesqviewCall(door, 0x2B05);
+  if (s.LocalMode == 1) {
+    SetLocalCursor(door, 1, 1);
+    LocalConsoleClear(door);
+  } else {
+    ShowBottomMessage(door, s.Texts[DoorText::ReturnStatus]);
+  }
+  RaiseTermination(door);
+  if (s.CommKind == 0 || s.CommKind == 1) CommClose(door);
+  door.machine.Exit(0);
+  std::abort();  // a machine's exit never returns
+}
+
+void FatalError(Door& door, const std::string& message) {
+  LocalConsoleClear(door);
+  LocalConsoleWriteLine(door, "");
+  LocalConsoleWriteLine(door, door.session.Texts[DoorText::ErrorPrefix] + message);
+  LocalConsoleWriteLine(door, "");
+  ClearStatusRows(door);
+  ExitDoor(door);
+}
+
+void RunWithPortReleased(Door& door, const std::string& command) {
+  Session& s = door.session;
+  bool port = s.CommKind == 0 || s.CommKind == 1;
+  if (port) CommClose(door);
+  door.machine.RunShell(command, false);
+  if (port) {
+    SavedOpenParams& saved = s.SavedOpen;
+    CommOpen(door, saved.Port, saved.IrqOrStatus, 8, 0, 0, 0, saved.Handshake, saved.Fossil != 0);
+  }
+}
+
+}  // namespace tallowick

@@ -1,0 +1,230 @@
+// The key stream from both keyboards, and the host's decoding of terminal keys.
+#include <gtest/gtest.h>
+
+#include "platform/key_decoder.h"
+#include "support/open_door.h"
+
+namespace tallowick {
+namespace {
+
+const std::string ESC = "\x1B";
+
+std::string Key(uint8_t a, uint8_t b) { return std::string(1, static_cast<char>(a)) + static_cast<char>(b); }
+
+TEST(GetKeyDecoded, TheCallersCursorSequences) {
+  struct Case {
+    std::string bytes;
+    std::string key;
+    std::string next;  // what the next RawGetKey returns
+  } cases[] = {
+      {ESC + "[A", Key(0, 'H'), ""},  {ESC + "[B", Key(0, 'P'), ""}, {ESC + "[C", Key(0, 'M'), ""},
+      {ESC + "[D", Key(0, 'K'), ""},  {ESC + "[H", Key(0, 'G'), ""}, {ESC + "[K", Key(0, 'O'), ""},
+      {ESC, "", ""},                  // a lone ESC gives no key
+      {ESC + "x", "", ""},            // ESC x: empty, and the x is gone
+      {ESC + "[5~", "", "~"},         // the 5 is taken as the final byte
+      {ESC + "[1;5A", "", ";"},       // parameters are not decoded
+      {ESC + "[a", "", ""},           // only capital final letters
+      {"q", "q", ""},
+  };
+  for (const Case& c : cases) {
+    OpenSimDoor t;
+    ASSERT_EQ(t.Open(), -1);
+    t.sim.Caller.Send(c.bytes);
+    uint32_t start = t.Now();
+    std::string got;
+    ASSERT_EQ(t.RunToExit([&] { got = GetKeyDecoded(t.door); }), -1);
+    EXPECT_EQ(got, c.key) << testing::PrintToString(c.bytes);
+    EXPECT_LE(t.Now() - start, 2u) << "at most a tick of grace";
+    EXPECT_EQ(RawGetKey(t.door), c.next) << testing::PrintToString(c.bytes);
+  }
+}
+
+TEST(GetKeyDecoded, LocalKeys) {
+  OpenSimDoor t;
+  ASSERT_EQ(t.Open(), -1);
+  t.Press(0, 0x48);  // Up
+  EXPECT_EQ(GetKeyDecoded(t.door), t.door.session.KeyUp);
+  t.Press(0, 0x53);  // Delete
+  EXPECT_EQ(GetKeyDecoded(t.door), t.door.session.KeyDel);
+  t.Press(0, 0x3B);  // F1: dropped by GetKeyDecoded
+  EXPECT_EQ(GetKeyDecoded(t.door), "");
+  t.Press(0, 0x3B);
+  EXPECT_EQ(RawGetKey(t.door), Key(0, 59));  // but not by RawGetKey
+  t.Press(0, 0x3B);
+  EXPECT_EQ(GetKeyWait(t.door), Key(0, 59));
+  t.Press(27, 1);  // the local ESC key is no key either
+  EXPECT_EQ(GetKeyDecoded(t.door), "");
+}
+
+TEST(KeyStream, TheLocalKeyComesFirst) {
+  OpenSimDoor t;
+  ASSERT_EQ(t.Open(), -1);
+  t.sim.Caller.Send("r");
+  t.Press('l');
+  EXPECT_EQ(KeyWaiting(t.door), 1);
+  EXPECT_EQ(RawGetKey(t.door), "l");
+  EXPECT_EQ(RawGetKey(t.door), "r");
+  t.sim.Caller.Send("r");
+  t.Press('l');
+  EXPECT_EQ(GetKeyWait(t.door), "l");
+  t.Press('m');
+  EXPECT_EQ(GetKeyDecoded(t.door), "m");
+  EXPECT_EQ(GetKeyWait(t.door), "r");
+  EXPECT_EQ(RawGetKey(t.door), "");
+}
+
+TEST(KeyStream, LocalModeNeverReadsTheLine) {
+  OpenSimDoor t;
+  ASSERT_EQ(t.Open(), -1);
+  t.door.session.LocalMode = 1;
+  t.sim.Caller.Send("r");
+  EXPECT_EQ(RawGetKey(t.door), "");
+  EXPECT_EQ(t.sim.Caller.ToDoor.size(), 1u);
+}
+
+TEST(KeyStream, FlushAndShortWaits) {
+  OpenSimDoor t;
+  ASSERT_EQ(t.Open(), -1);
+  t.sim.Caller.Send("abc");
+  t.Press('x');
+  t.Press('y');
+  FlushInput(t.door);
+  EXPECT_EQ(KeyWaiting(t.door), 0);
+  EXPECT_EQ(t.sim.KeysWaiting(), 0u);
+
+  uint32_t start = t.Now();
+  EXPECT_EQ(WaitKeyTicks(t.door, 0), 0);
+  EXPECT_EQ(t.Now(), start);
+  EXPECT_EQ(WaitKeyTicks(t.door, 5), 0);
+  EXPECT_GE(t.Now() - start, 5u);
+  t.sim.After(3, [&] { t.sim.Caller.Send("z"); });
+  EXPECT_EQ(WaitKeyTicks(t.door, 50), 1);
+  EXPECT_EQ(RawGetKey(t.door), "z");  // the input was not taken
+
+  start = t.Now();
+  WaitTicks(t.door, -3);
+  EXPECT_GE(t.Now() - start, 3u);
+  EXPECT_LE(t.Now() - start, 4u);
+  start = t.Now();
+  WaitTicks(t.door, 0);
+  EXPECT_EQ(t.Now(), start);
+}
+
+TEST(KeyServices, ReadLocalKeyAndAltState) {
+  SimDoor t;
+  EXPECT_EQ(ReadLocalKey(t.door), 0);
+  EXPECT_EQ(LocalKeyPending(t.door), 0);
+  t.sim.PushKey(0, 0x2E, true);
+  EXPECT_EQ(AltState(t.door), 0);
+  EXPECT_EQ(LocalKeyPending(t.door), -1);
+  EXPECT_EQ(ReadLocalKey(t.door), -46);
+  EXPECT_EQ(AltState(t.door), -1);
+  t.sim.PushKey('A');
+  EXPECT_EQ(ReadLocalKey(t.door), 65);
+  t.sim.PushKey(0, 0x4B);
+  EXPECT_EQ(LocalKeyText(t.door), Key(0, 'K'));
+  EXPECT_EQ(LocalKeyText(t.door), "");
+}
+
+TEST(WaitForKeyIdle, ReleasesTimeSlicesOnlyWhenAllowed) {
+  for (int support : {1, 0}) {
+    OpenSimDoor t;
+    t.settings[DoorSetting::MultitaskerSupport] = static_cast<int16_t>(support);
+    t.sim.InterruptHandler = [](uint8_t number, Registers& r) {
+      if (number == 0x2F && r.AX == 0x1600) r.SetAL(0x03);  // Windows in enhanced mode
+      else AnswerAsPlainPc(number, r);
+    };
+    ASSERT_EQ(t.Open(), -1);
+    t.sim.Interrupts.clear();
+    t.sim.After(20, [&] { t.sim.Caller.Send("k"); });
+    GetKeyWait(t.door);
+    int releases = 0;
+    for (const auto& call : t.sim.Interrupts) releases += call.Number == 0x2F && call.In.AX == 0x1680;
+    if (support) {
+      EXPECT_GT(releases, 0);
+    } else {
+      EXPECT_EQ(releases, 0);
+    }
+  }
+}
+
+// The host's terminal keys.
+std::vector<DecodedKey> Decode(const std::string& bytes, bool flush = true) {
+  KeyDecoder decoder;
+  std::vector<DecodedKey> keys;
+  decoder.Feed(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), keys);
+  if (flush) decoder.Flush(keys);
+  return keys;
+}
+
+TEST(KeyDecoder, TerminalKeysBecomePcKeys) {
+  using K = DecodedKey;
+  struct Case {
+    std::string bytes;
+    std::vector<K> keys;
+  } cases[] = {
+      {"a", {{'a', 0, false}}},
+      {"\r", {{13, 0, false}}},
+      {"\x7F", {{8, 0, false}}},                       // Backspace
+      {"\x03", {{3, 0, false}}},                       // Ctrl-C is a key
+      {ESC + "[A", {{0, 0x48, false}}},
+      {ESC + "OB", {{0, 0x50, false}}},
+      {ESC + "[C" + ESC + "[D", {{0, 0x4D, false}, {0, 0x4B, false}}},
+      {ESC + "[H", {{0, 0x47, false}}},
+      {ESC + "[F", {{0, 0x4F, false}}},
+      {ESC + "[1~", {{0, 0x47, false}}},
+      {ESC + "[4~", {{0, 0x4F, false}}},
+      {ESC + "[2~", {{0, 0x52, false}}},
+      {ESC + "[3~", {{0, 0x53, false}}},
+      {ESC + "[5~", {{0, 0x49, false}}},
+      {ESC + "[6~", {{0, 0x51, false}}},
+      {ESC + "OP", {{0, 0x3B, false}}},                // F1
+      {ESC + "[15~", {{0, 0x3F, false}}},              // F5
+      {ESC + "[21~", {{0, 0x44, false}}},              // F10
+      {ESC + "[24~", {{0, 0x86, false}}},              // F12
+      {ESC + "[1;3A", {{0, 0x48, true}}},              // Alt-Up
+      {ESC + "[1;5A", {{0, 0x48, false}}},             // Ctrl-Up: Up
+      {ESC + "c", {{0, 0x2E, true}}},                  // Alt-C
+      {ESC + "C", {{0, 0x2E, true}}},
+      {ESC + "j", {{0, 0x24, true}}},
+      {ESC + "h", {{0, 0x23, true}}},
+      {ESC + "r", {{0, 0x13, true}}},
+      {ESC + "x", {{0, 0x2D, true}}},
+      {ESC + "-", {{0, 0x82, true}}},
+      {ESC + "=", {{0, 0x83, true}}},
+      {ESC + "1", {{0, 0x78, true}}},
+      {ESC + "!", {{'!', 0, true}}},
+      {ESC, {{27, 1, false}}},                         // a lone ESC
+      {ESC + ESC, {{27, 1, false}, {27, 1, false}}},
+      {ESC + "[", {{'[', 0, true}}},                   // cut short
+      {ESC + "[99~" + "a", {{'a', 0, false}}},         // unknown: dropped whole
+      {"\xC3\xA9", {{0x82, 0, false}}},                // e acute in UTF-8 is CP437 82h
+      {"\xE2\x96\x88", {{0xDB, 0, false}}},            // a full block
+      {"\xE2\x82\xAC", {}},                            // no euro sign in code page 437
+      {"\xFF" "a", {{'a', 0, false}}},                 // a stray byte is dropped
+      {ESC + "[" + std::string(40, '1') + "Ab", {{'b', 0, false}}},  // too long for a key: dropped
+  };
+  for (const Case& c : cases) EXPECT_EQ(Decode(c.bytes), c.keys) << testing::PrintToString(c.bytes);
+}
+
+TEST(KeyDecoder, SequencesSplitAcrossReads) {
+  std::string bytes = ESC + "[A" + ESC + "c" + "\xC3\xA9" + ESC + "[15~";
+  for (size_t cut = 0; cut <= bytes.size(); ++cut) {
+    KeyDecoder decoder;
+    std::vector<DecodedKey> keys;
+    decoder.Feed(reinterpret_cast<const uint8_t*>(bytes.data()), cut, keys);
+    decoder.Feed(reinterpret_cast<const uint8_t*>(bytes.data()) + cut, bytes.size() - cut, keys);
+    EXPECT_FALSE(decoder.Pending());
+    EXPECT_EQ(keys, (std::vector<DecodedKey>{{0, 0x48, false}, {0, 0x2E, true}, {0x82, 0, false}, {0, 0x3F, false}}))
+        << "cut at " << cut;
+  }
+  // Until more comes, an ESC waits undecided.
+  KeyDecoder decoder;
+  std::vector<DecodedKey> keys;
+  decoder.Feed(reinterpret_cast<const uint8_t*>("\x1B"), 1, keys);
+  EXPECT_TRUE(keys.empty());
+  EXPECT_TRUE(decoder.Pending());
+}
+
+}  // namespace
+}  // namespace tallowick
