@@ -289,8 +289,14 @@ void HostMachine::WaitForEvent() {
     fds[count++] = {console->Fd(), POLLIN, 0};
     if (console->Undecided()) timeout = std::min(timeout, 10);  // an ESC waits for its rest
   }
-  if (SignalWakeFd() >= 0) fds[count++] = {SignalWakeFd(), POLLIN, 0};
-  poll(fds, count, timeout);
+  int wake = SignalWakeFd();
+  if (wake >= 0) fds[count++] = {wake, POLLIN, 0};
+  if (poll(fds, count, timeout) > 0 && wake >= 0 && (fds[count - 1].revents & POLLIN)) {
+    // The signal is remembered; its wake-up bytes are used up.
+    char bytes[16];
+    while (read(wake, bytes, sizeof bytes) > 0) {
+    }
+  }
 }
 
 int HostMachine::MessageFd(bool& terminal) {

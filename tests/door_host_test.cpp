@@ -1,0 +1,153 @@
+// A door on the real machine: the sysop's terminal is a pseudo-terminal, the
+// caller a socket on standard input and output, as a BBS hands it over.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "support/sim_door.h"
+
+namespace tallowick {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+class HostDoor : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/tallowick-door-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    drop_file_ = (dir_ / "door.sys").string();
+    std::ofstream(drop_file_, std::ios::binary) << ReadFixture("dropfiles/DOOR.SYS");
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, caller_), 0);
+    struct winsize size = {30, 100, 0, 0};
+    pid_ = forkpty(&console_, nullptr, nullptr, &size);
+    ASSERT_GE(pid_, 0);
+    if (pid_ == 0) {
+      dup2(caller_[1], 0);
+      dup2(caller_[1], 1);
+      close(caller_[0]);
+      close(caller_[1]);
+      setenv("TALLOWICK_TELNET", "0", 1);
+      execl(TALLOWICK_MINI_DOOR, "mini_door", drop_file_.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(caller_[1]);
+    caller_[1] = -1;
+  }
+
+  void TearDown() override {
+    if (pid_ > 0 && !exited_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (console_ >= 0) close(console_);
+    if (caller_[0] >= 0) close(caller_[0]);
+    fs::remove_all(dir_);
+  }
+
+  // Reads a descriptor into a text until it holds the part or time runs out.
+  static bool ReadUntil(int fd, std::string& text, const std::string& part, int seconds = 10) {
+    auto until = Clock::now() + std::chrono::seconds(seconds);
+    while (text.find(part) == std::string::npos) {
+      if (Clock::now() > until) return false;
+      struct pollfd p = {fd, POLLIN, 0};
+      if (poll(&p, 1, 100) <= 0) continue;
+      char buffer[4096];
+      ssize_t n = read(fd, buffer, sizeof buffer);
+      if (n <= 0) return text.find(part) != std::string::npos;
+      text.append(buffer, static_cast<size_t>(n));
+    }
+    return true;
+  }
+
+  // Waits for the door to end; its exit code, or -1 when it did not end in time.
+  int WaitForExit(int seconds = 10) {
+    auto until = Clock::now() + std::chrono::seconds(seconds);
+    while (Clock::now() < until) {
+      ReadUntil(console_, screen_, "\x01never", 0);  // keep the terminal drained
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        exited_ = true;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      }
+    }
+    return -1;
+  }
+
+  bool TerminalRestored() {
+    struct termios t;
+    tcgetattr(console_, &t);
+    return (t.c_lflag & ICANON) && (t.c_lflag & ECHO) && (t.c_lflag & ISIG);
+  }
+
+  void Type(const std::string& bytes) { ASSERT_EQ(write(console_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())); }
+
+  fs::path dir_;
+  std::string drop_file_;
+  int caller_[2] = {-1, -1};
+  int console_ = -1;
+  std::string screen_;  // what the door painted while the test waited for its end
+  pid_t pid_ = -1;
+  bool exited_ = false;
+};
+
+TEST_F(HostDoor, AltCStartsChatAndEscEndsIt) {
+  std::string caller, screen;
+  ASSERT_TRUE(ReadUntil(caller_[0], caller, "Hello from the mini door."));
+  ASSERT_TRUE(ReadUntil(console_, screen, "38400 Baud (Fossil)"));  // the status bar is painted
+  Type("\x1B" "c");
+  ASSERT_TRUE(ReadUntil(caller_[0], caller, "Sysop Chat Mode Entered..."));
+  ASSERT_TRUE(ReadUntil(caller_[0], caller, "this is the Sysop.\r\n"));
+  Type("hi");
+  ASSERT_TRUE(ReadUntil(caller_[0], caller, "hi"));
+  Type("\x1B");  // a lone ESC: the sysop leaves chat
+  ASSERT_TRUE(ReadUntil(caller_[0], caller, "Sysop Chat Mode Ended."));
+  ASSERT_EQ(write(caller_[0], "q", 1), 1);
+  EXPECT_EQ(WaitForExit(), 0);
+  EXPECT_TRUE(TerminalRestored());
+}
+
+TEST_F(HostDoor, TheCallerHangingUpEndsTheDoor) {
+  std::string caller;
+  ASSERT_TRUE(ReadUntil(caller_[0], caller, "Hello from the mini door."));
+  close(caller_[0]);
+  caller_[0] = -1;
+  EXPECT_EQ(WaitForExit(), 0);
+  EXPECT_TRUE(TerminalRestored());
+  // The last bytes leave the terminal usable: colours reset, the cursor shown
+  // below "Door terminated".
+  ReadUntil(console_, screen_, "\x01never", 1);
+  EXPECT_TRUE(screen_.ends_with("\x1B[0m\x1B[2;1H\x1B[?25h")) << testing::PrintToString(screen_.substr(screen_.size() - 40));
+}
+
+TEST_F(HostDoor, SigtermEndsTheDoor) {
+  std::string caller;
+  ASSERT_TRUE(ReadUntil(caller_[0], caller, "Hello from the mini door."));
+  kill(pid_, SIGTERM);
+  EXPECT_EQ(WaitForExit(), 0);
+  EXPECT_TRUE(TerminalRestored());
+}
+
+TEST_F(HostDoor, SighupEndsTheDoor) {
+  std::string caller;
+  ASSERT_TRUE(ReadUntil(caller_[0], caller, "Hello from the mini door."));
+  kill(pid_, SIGHUP);
+  EXPECT_EQ(WaitForExit(), 0);
+  EXPECT_TRUE(TerminalRestored());
+}
+
+}  // namespace
+}  // namespace tallowick

@@ -1,0 +1,185 @@
+// tallowick-render: shows what a door's screen looks like after an ANSI or
+// Avatar file has been sent to it. The file's bytes go through the same local
+// emulator the sysop's screen uses, on a fresh screen, and the 25 rows of the
+// result are printed: for an artist checking a picture before putting it in a
+// door, or a sysop checking what a caller was shown.
+//
+//   tallowick-render [--rows N] [--no-avatar] [--format text|attr|ansi] FILE
+//
+// --rows N      the emulator's window is rows 1 to N (1-25, default 25), as a
+//               door with a status bar below its window has it
+// --no-avatar   Ctrl-V and Ctrl-Y are plain bytes, not Avatar lead-ins
+// --format      text: the characters as UTF-8; attr: each cell's attribute as
+//               two hexadecimal digits; ansi: a coloured picture for a modern
+//               terminal. Default: ansi on a terminal, text otherwise.
+// FILE          the file to show; "-" reads standard input
+//
+// The emulator works on an in-memory machine, so the tool never touches the
+// terminal it runs on; it only prints.
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/cp437.h"
+#include "platform/painter.h"
+#include "platform/sim_machine.h"
+#include "screen/local_screen.h"
+#include "screen/output.h"
+#include "session/door.h"
+
+using namespace tallowick;
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: tallowick-render [--rows N] [--no-avatar] [--format text|attr|ansi] FILE";
+
+enum class Format { Text, Attr, Ansi };
+
+struct Options {
+  int Rows = 25;
+  bool Avatar = true;
+  Format Output = Format::Text;
+  std::string Path;
+};
+
+// Prints a bad-arguments error and the usage line; the caller exits with 1.
+int BadArguments(const std::string& message) {
+  std::fprintf(stderr, "tallowick-render: %s\n%s\n", message.c_str(), kUsage);
+  return 1;
+}
+
+// A whole decimal number, nothing before or after it.
+std::optional<int> WholeNumber(std::string_view text) {
+  int value = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
+  return value;
+}
+
+std::optional<Format> FormatNamed(std::string_view name) {
+  if (name == "text") return Format::Text;
+  if (name == "attr") return Format::Attr;
+  if (name == "ansi") return Format::Ansi;
+  return std::nullopt;
+}
+
+// Reads the arguments into options; an error message when they are not valid.
+std::optional<std::string> ParseArguments(int argc, char** argv, Options& options) {
+  options.Output = isatty(1) ? Format::Ansi : Format::Text;
+  bool have_path = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string_view arg = argv[i];
+    if (arg == "--rows" || arg == "--format") {
+      if (i + 1 >= argc) return std::string(arg) + " needs a value";
+      std::string_view value = argv[++i];
+      if (arg == "--rows") {
+        std::optional<int> rows = WholeNumber(value);
+        if (!rows || *rows < 1 || *rows > 25) {
+          return "--rows takes a number from 1 to 25, not \"" + std::string(value) + "\"";
+        }
+        options.Rows = *rows;
+      } else {
+        std::optional<Format> format = FormatNamed(value);
+        if (!format) return "--format takes text, attr or ansi, not \"" + std::string(value) + "\"";
+        options.Output = *format;
+      }
+    } else if (arg == "--no-avatar") {
+      options.Avatar = false;
+    } else if (arg.size() > 1 && arg[0] == '-') {
+      return "unknown option " + std::string(arg);
+    } else if (have_path) {
+      return "only one file can be shown";
+    } else {
+      options.Path = arg;
+      have_path = true;
+    }
+  }
+  if (!have_path) return std::string("no file given");
+  return std::nullopt;
+}
+
+// Every byte of a file, or of standard input for "-"; an error message when
+// it cannot be read.
+std::optional<std::string> ReadAll(const std::string& path, std::string& bytes) {
+  bool standard_input = path == "-";
+  std::FILE* file = standard_input ? stdin : std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return std::string(std::strerror(errno));
+  char buffer[65536];
+  size_t got;
+  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.append(buffer, got);
+  // A directory opens but cannot be read; fread then leaves the error in errno.
+  int read_error = std::ferror(file) ? errno : 0;
+  if (!standard_input) std::fclose(file);
+  if (read_error != 0) return std::string(std::strerror(read_error));
+  return std::nullopt;
+}
+
+std::string Glyph(const Cell& cell) {
+  std::string out;
+  AppendUtf8(out, Cp437ToUnicode(cell.Char));
+  return out;
+}
+
+std::string Picture(const VideoBuffer& video, Format format) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (int row = 1; row <= VideoBuffer::Rows; ++row) {
+    int shown_attr = -1;  // every row starts from the reset of the row before
+    for (int column = 1; column <= VideoBuffer::Columns; ++column) {
+      const Cell& cell = video.At(row, column);
+      switch (format) {
+        case Format::Text:
+          out += Glyph(cell);
+          break;
+        case Format::Attr:
+          out += kHex[cell.Attr >> 4];
+          out += kHex[cell.Attr & 0x0F];
+          break;
+        case Format::Ansi:
+          if (cell.Attr != shown_attr) {
+            shown_attr = cell.Attr;
+            out += AttributeSgr(cell.Attr);
+          }
+          out += Glyph(cell);
+          break;
+      }
+    }
+    if (format == Format::Ansi) out += "\x1B[0m";
+    out += '\n';
+  }
+  return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  if (std::optional<std::string> error = ParseArguments(argc, argv, options)) {
+    return BadArguments(*error);
+  }
+
+  std::string bytes;
+  if (std::optional<std::string> error = ReadAll(options.Path, bytes)) {
+    std::fprintf(stderr, "tallowick-render: %s: %s\n", options.Path.c_str(), error->c_str());
+    return 1;
+  }
+
+  // A fresh machine's video buffer is all blanks in attribute 07h.
+  SimMachine machine;
+  Door door(machine);
+  door.screen.AvatarLocal = options.Avatar;
+  InitLocalScreen(door, options.Rows);
+  ShowLocal(door, bytes);
+
+  std::string out = Picture(machine.Video(), options.Output);
+  std::fwrite(out.data(), 1, out.size(), stdout);
+  return std::fflush(stdout) == 0 ? 0 : 1;
+}
