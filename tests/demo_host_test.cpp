@@ -1,0 +1,322 @@
+// ZUVODUD on the real machine, end to end: a caller whose terminal is
+// libvterm set up as a BBS terminal (it answers the position query itself),
+// and a sysop whose terminal is a pseudo-terminal, its screen rendered by a
+// second libvterm from what the door paints.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "support/bbs_terminal.h"
+#include "support/sim_door.h"
+
+namespace tallowick {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+const std::string kEnter = "\r";
+const std::string kPress = "Press [Enter] to continue.";
+
+std::string Utf8(const std::u32string& text) {
+  std::string out;
+  for (char32_t c : text) AppendUtf8(out, c);
+  return out;
+}
+
+// One run of the door: the caller on a socket (DOOR32.SYS) or on a
+// pseudo-terminal named by TALLOWICK_COM1 (DOOR.SYS).
+class DemoRun {
+ public:
+  enum class Line { Socket, Terminal };
+
+  DemoRun(Line line, const std::string& emulation, bool pictures = true) {
+    char tmpl[] = "/tmp/tallowick-demo-XXXXXX";
+    EXPECT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    std::string drop, device;
+    int door_end = -1;
+    if (line == Line::Socket) {
+      int pair[2];
+      EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+      caller_ = pair[0];
+      door_end = pair[1];
+      drop = (dir_ / "door32.sys").string();
+      std::ofstream(drop) << "2\r\n3\r\n38400\r\nTest BBS\r\n1\r\nzaphod beeblebrox\r\n\r\n10\r\n30\r\n"
+                          << emulation << "\r\n1\r\n";
+    } else {
+      int slave;
+      char name[128];
+      EXPECT_EQ(openpty(&caller_, &slave, name, nullptr, nullptr), 0);
+      door_end = slave;
+      device = name;
+      drop = (dir_ / "door.sys").string();
+      std::string door_sys = ReadFixture("dropfiles/DOOR.SYS");
+      std::ofstream(drop, std::ios::binary) << door_sys;
+    }
+    if (pictures) {
+      for (const char* picture : {"SHUTTLE2.ANS", "SHUTTLE2.AVT"}) {
+        fs::copy_file(fs::path(TALLOWICK_DEMO_DIR) / picture, dir_ / picture);
+      }
+    }
+    struct winsize size = {25, 80, 0, 0};
+    pid_ = forkpty(&console_, nullptr, nullptr, &size);
+    if (pid_ == 0) {
+      int null = open("/dev/null", O_RDWR);
+      dup2(null, 0);
+      dup2(null, 1);
+      if (line == Line::Socket) {
+        dup2(door_end, 3);
+      } else {
+        setenv("TALLOWICK_COM1", device.c_str(), 1);
+      }
+      if (chdir(dir_.c_str()) != 0) _exit(126);
+      execl(TALLOWICK_ZUVODUD, "zuvodud", drop.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(door_end);
+  }
+
+  ~DemoRun() {
+    if (pid_ > 0 && !exited_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (caller_ >= 0) close(caller_);
+    if (console_ >= 0) close(console_);
+    fs::remove_all(dir_);
+  }
+
+  // Moves what arrived to both terminals; the caller's terminal answers.
+  bool Pump(int wait_ms) {
+    struct pollfd fds[2] = {{caller_, POLLIN, 0}, {console_, POLLIN, 0}};
+    if (poll(fds, 2, wait_ms) <= 0) return false;
+    char buffer[8192];
+    bool any = false;
+    if (fds[0].revents & POLLIN) {
+      ssize_t n = read(caller_, buffer, sizeof buffer);
+      if (n > 0) {
+        received_.append(buffer, static_cast<size_t>(n));
+        caller_screen_.Feed(std::string_view(buffer, static_cast<size_t>(n)));
+        std::string answers = caller_screen_.TakeAnswers();
+        if (!answers.empty()) (void)!write(caller_, answers.data(), answers.size());
+        any = true;
+      }
+    }
+    if (fds[1].revents & POLLIN) {
+      ssize_t n = read(console_, buffer, sizeof buffer);
+      if (n > 0) {
+        sysop_screen_.Feed(std::string_view(buffer, static_cast<size_t>(n)));
+        any = true;
+      }
+    }
+    return any;
+  }
+
+  // Waits until the caller has received a text (counting from an offset).
+  bool WaitFor(const std::string& text, int seconds = 15) {
+    auto until = Clock::now() + std::chrono::seconds(seconds);
+    while (received_.find(text, mark_) == std::string::npos) {
+      if (Clock::now() > until) return false;
+      Pump(50);
+    }
+    mark_ = received_.find(text, mark_) + text.size();
+    // Let both screens settle: nothing more for a moment.
+    while (Pump(150)) {
+    }
+    return true;
+  }
+
+  void Press(const std::string& keys) { ASSERT_EQ(write(caller_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size())); }
+
+  // Every cell of the door's window the same on both screens.
+  testing::AssertionResult SameWindow() {
+    std::string out;
+    int mismatches = 0;
+    for (int row = 1; row <= 23; ++row) {
+      for (int column = 1; column <= 80; ++column) {
+        Seen caller = caller_screen_.At(row, column), sysop = sysop_screen_.At(row, column);
+        bool blank = caller.Char == U' ' && sysop.Char == U' ';
+        if (caller.Char == sysop.Char && caller.Bg == sysop.Bg && (blank || caller.Fg == sysop.Fg)) continue;
+        if (++mismatches <= 5) {
+          out += "row " + std::to_string(row) + " column " + std::to_string(column) + ": caller " +
+                 Describe(caller) + ", sysop " + Describe(sysop) + "\n";
+        }
+      }
+    }
+    if (mismatches == 0) return testing::AssertionSuccess();
+    return testing::AssertionFailure() << mismatches << " cells differ\n" << out << "caller row 1: "
+                                       << Utf8(caller_screen_.Row(1));
+  }
+
+  std::string CallerRow(int row) const { return Utf8(caller_screen_.Row(row)); }
+  std::string SysopRow(int row) const { return Utf8(sysop_screen_.Row(row)); }
+  bool CallerShows(const std::string& text) const {
+    for (int row = 1; row <= 25; ++row) {
+      if (CallerRow(row).find(text) != std::string::npos) return true;
+    }
+    return false;
+  }
+
+  // Waits for the door to end: its exit code, or -1 after the time-out.
+  int Wait(int seconds = 15) {
+    auto until = Clock::now() + std::chrono::seconds(seconds);
+    while (Clock::now() < until) {
+      Pump(20);
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        exited_ = true;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      }
+    }
+    return -1;
+  }
+
+  bool ConsoleRestored() {
+    struct termios t;
+    tcgetattr(console_, &t);
+    return (t.c_lflag & ICANON) && (t.c_lflag & ECHO);
+  }
+
+  void HangUp() {
+    close(caller_);
+    caller_ = -1;
+  }
+  pid_t Pid() const { return pid_; }
+  const std::string& Received() const { return received_; }
+
+ private:
+  fs::path dir_;
+  int caller_ = -1, console_ = -1;
+  pid_t pid_ = -1;
+  bool exited_ = false;
+  std::string received_;
+  size_t mark_ = 0;
+  BbsTerminal caller_screen_;
+  BbsTerminal sysop_screen_{false};
+};
+
+void WalkAllScreens(DemoRun& run, const std::string& name, const std::string& connection) {
+  ASSERT_TRUE(run.WaitFor("ANSI\r\n"));  // the probe's verdict against a BBS terminal
+  ASSERT_TRUE(run.WaitFor(kPress));
+  EXPECT_TRUE(run.CallerShows("You can use the AnsiBox routine to"));
+  EXPECT_TRUE(run.CallerShows("make pretty box like this one!"));
+  EXPECT_TRUE(run.CallerShows("╒═══"));
+  EXPECT_TRUE(run.SameWindow());
+  // The status bar shows the caller, the connection and the minutes.
+  EXPECT_NE(run.SysopRow(25).find(name), std::string::npos) << run.SysopRow(25);
+  EXPECT_NE(run.SysopRow(25).find(connection), std::string::npos) << run.SysopRow(25);
+  EXPECT_NE(run.SysopRow(25).find("min."), std::string::npos) << run.SysopRow(25);
+  EXPECT_NE(run.SysopRow(24).find("ZUVODUD 1.0"), std::string::npos) << run.SysopRow(24);
+  run.Press("x" + kEnter);  // other keys are ignored
+
+  ASSERT_TRUE(run.WaitFor(kPress));
+  EXPECT_TRUE(run.CallerShows("Tallowick has nice simple menu routines."));
+  EXPECT_TRUE(run.CallerShows("Avatar/0+ control codes."));
+  EXPECT_TRUE(run.SameWindow());
+  run.Press(kEnter);
+
+  ASSERT_TRUE(run.WaitFor("to see: "));
+  EXPECT_TRUE(run.CallerShows("[ANSI]"));
+  EXPECT_TRUE(run.SameWindow());
+  run.Press(kEnter);  // the ANSI picture
+
+  ASSERT_TRUE(run.WaitFor(kPress));
+  EXPECT_TRUE(run.CallerShows("That was a fast display!"));
+  EXPECT_TRUE(run.CallerShows("▀▄▀▄▀▄▀▄▀▄▀▄"));  // the shuttle picture under the box
+  EXPECT_TRUE(run.SameWindow());
+  run.Press(kEnter);
+
+  ASSERT_TRUE(run.WaitFor("then press [Enter]."));
+  run.Press(kEnter);
+  ASSERT_TRUE(run.WaitFor(kPress));
+  EXPECT_TRUE(run.CallerShows("Now look at it again."));
+  EXPECT_TRUE(run.CallerShows("Has you can see Tallowick is fully customizable."));
+  EXPECT_NE(run.SysopRow(24).find("This bar can contain your own specific message!"), std::string::npos);
+  EXPECT_TRUE(run.SameWindow());
+  run.Press(kEnter);
+
+  ASSERT_TRUE(run.WaitFor("Main menu"));
+  EXPECT_TRUE(run.SameWindow());
+  run.Press("\x1B[B");  // down to the second choice
+  run.Press(kEnter);
+  ASSERT_TRUE(run.WaitFor(kPress));
+  EXPECT_TRUE(run.CallerShows("You have selected option #2"));
+  EXPECT_TRUE(run.CallerShows("> Continue a game"));
+  EXPECT_TRUE(run.SameWindow());
+  run.Press(kEnter);
+
+  ASSERT_TRUE(run.WaitFor(kPress));
+  EXPECT_TRUE(run.CallerShows("■ Your system is running under DOS or an unknown operating system."));
+  EXPECT_TRUE(run.SameWindow());
+  run.Press(kEnter);
+
+  ASSERT_TRUE(run.WaitFor(kPress));
+  EXPECT_TRUE(run.CallerShows("Thanks for watching the Tallowick Library demo"));
+  EXPECT_TRUE(run.SameWindow());
+  run.Press(kEnter);
+
+  EXPECT_EQ(run.Wait(), 0);
+  EXPECT_TRUE(run.ConsoleRestored());
+}
+
+TEST(DemoHost, ACallerOnASocketWalksEveryScreen) {
+  DemoRun run(DemoRun::Line::Socket, "1");
+  WalkAllScreens(run, "Zaphod Beeblebrox", "38400 Baud (Fossil)");
+}
+
+TEST(DemoHost, ACallerOnASerialLineWalksEveryScreen) {
+  DemoRun run(DemoRun::Line::Terminal, "1");
+  WalkAllScreens(run, "Zaphod Beeblebrox", "38400 Baud");
+}
+
+TEST(DemoHost, AnAsciiCallerIsRefused) {
+  DemoRun run(DemoRun::Line::Socket, "0");
+  ASSERT_TRUE(run.WaitFor("Sorry, you need ANSI or AVATAR capabilities to run this door."));
+  EXPECT_TRUE(run.CallerShows("Sorry, you need ANSI or AVATAR"));
+  run.Press("a" + kEnter);
+  EXPECT_EQ(run.Wait(), 0);
+  EXPECT_TRUE(run.ConsoleRestored());
+}
+
+TEST(DemoHost, AMissingPictureIsReportedAndTheDoorGoesOn) {
+  DemoRun run(DemoRun::Line::Socket, "1", false);
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_TRUE(run.WaitFor(kPress));
+    run.Press(kEnter);
+  }
+  ASSERT_TRUE(run.WaitFor("to see: "));
+  run.Press(kEnter);
+  ASSERT_TRUE(run.WaitFor("Data file not found."));
+  ASSERT_TRUE(run.WaitFor(kPress));
+  EXPECT_TRUE(run.CallerShows("That was a fast display!"));
+}
+
+TEST(DemoHost, HangingUpInTheMiddleEndsTheDoor) {
+  const std::vector<std::string> prompts = {kPress, kPress, "to see: "};
+  for (size_t screen = 1; screen <= prompts.size(); ++screen) {
+    DemoRun run(DemoRun::Line::Socket, "1");
+    for (size_t i = 0; i < screen; ++i) {
+      ASSERT_TRUE(run.WaitFor(prompts[i]));
+      if (i + 1 < screen) run.Press(kEnter);
+    }
+    run.HangUp();
+    EXPECT_EQ(run.Wait(), 0) << "screen " << screen;
+    EXPECT_TRUE(run.ConsoleRestored());
+  }
+}
+
+}  // namespace
+}  // namespace tallowick
