@@ -5,6 +5,7 @@
 // door, or a sysop checking what a caller was shown.
 //
 //   tallowick-render [--rows N] [--no-avatar] [--format text|attr|ansi] FILE
+//   tallowick-render [--rows N] [--no-avatar] --png OUT.png [--font FILE.psf] FILE
 //
 // --rows N      the emulator's window is rows 1 to N (1-25, default 25), as a
 //               door with a status bar below its window has it
@@ -12,10 +13,16 @@
 // --format      text: the characters as UTF-8; attr: each cell's attribute as
 //               two hexadecimal digits; ansi: a coloured picture for a modern
 //               terminal. Default: ansi on a terminal, text otherwise.
+// --png OUT.png instead of printing, writes the screen as a 640 x 400 PNG in
+//               the PC's 8 x 16 font and the 16 VGA text colours ("-" writes
+//               it to standard output)
+// --font FILE   the PSF console font --png draws with; by default the first
+//               installed of a few known 8 x 16 code page 437 fonts
+// --help        lists the options
 // FILE          the file to show; "-" reads standard input
 //
 // The emulator works on an in-memory machine, so the tool never touches the
-// terminal it runs on; it only prints.
+// terminal it runs on; it only prints, or writes the picture.
 
 #include <unistd.h>
 
@@ -26,6 +33,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/cp437.h"
 #include "platform/painter.h"
@@ -33,6 +41,7 @@
 #include "screen/local_screen.h"
 #include "screen/output.h"
 #include "session/door.h"
+#include "tools/screen_image.h"
 
 using namespace tallowick;
 
@@ -43,10 +52,37 @@ constexpr const char* kUsage =
 
 enum class Format { Text, Attr, Ansi };
 
+// The whole list of options, for --help. The usage line above stays the
+// short form that errors print.
+constexpr const char* kHelp =
+    "usage: tallowick-render [--rows N] [--no-avatar] [--format text|attr|ansi] FILE\n"
+    "       tallowick-render [--rows N] [--no-avatar] --png OUT.png [--font FILE.psf] FILE\n"
+    "\n"
+    "Sends FILE, an ANSI or Avatar picture (\"-\" reads standard input), through the\n"
+    "door's local screen emulator and shows the 80 x 25 screen it leaves.\n"
+    "\n"
+    "  --rows N         the emulator's window is rows 1 to N (1-25, default 25)\n"
+    "  --no-avatar      Ctrl-V and Ctrl-Y are plain bytes, not Avatar lead-ins\n"
+    "  --format F       text: the characters as UTF-8; attr: each cell's attribute\n"
+    "                   in hexadecimal; ansi: in colour for a modern terminal\n"
+    "                   (default: ansi on a terminal, text otherwise)\n"
+    "  --png OUT.png    write the screen to OUT.png (\"-\": standard output) as a\n"
+    "                   640 x 400 PNG picture instead of printing it, in the PC's\n"
+    "                   8 x 16 font and the 16 VGA text colours. Blinking\n"
+    "                   characters are drawn in their plain foreground colour (as\n"
+    "                   in the blink's visible phase) and the background stays\n"
+    "                   dark; the cursor is not drawn.\n"
+    "  --font FILE.psf  the 8 x 16 PSF console font for --png, plain or gzipped;\n"
+    "                   by default the first of these that is installed:\n";
+
 struct Options {
   int Rows = 25;
   bool Avatar = true;
   Format Output = Format::Text;
+  bool FormatGiven = false;
+  bool Help = false;
+  std::string Png;   // the picture to write; empty to print instead
+  std::string Font;  // the font for the picture; empty for the first known one
   std::string Path;
 };
 
@@ -77,7 +113,11 @@ std::optional<std::string> ParseArguments(int argc, char** argv, Options& option
   bool have_path = false;
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
-    if (arg == "--rows" || arg == "--format") {
+    if (arg == "--help") {
+      options.Help = true;
+      return std::nullopt;
+    }
+    if (arg == "--rows" || arg == "--format" || arg == "--png" || arg == "--font") {
       if (i + 1 >= argc) return std::string(arg) + " needs a value";
       std::string_view value = argv[++i];
       if (arg == "--rows") {
@@ -86,10 +126,14 @@ std::optional<std::string> ParseArguments(int argc, char** argv, Options& option
           return "--rows takes a number from 1 to 25, not \"" + std::string(value) + "\"";
         }
         options.Rows = *rows;
+      } else if (arg == "--png" || arg == "--font") {
+        if (value.empty()) return std::string(arg) + " needs a file name";
+        (arg == "--png" ? options.Png : options.Font) = value;
       } else {
         std::optional<Format> format = FormatNamed(value);
         if (!format) return "--format takes text, attr or ansi, not \"" + std::string(value) + "\"";
         options.Output = *format;
+        options.FormatGiven = true;
       }
     } else if (arg == "--no-avatar") {
       options.Avatar = false;
@@ -101,6 +145,12 @@ std::optional<std::string> ParseArguments(int argc, char** argv, Options& option
       options.Path = arg;
       have_path = true;
     }
+  }
+  if (!options.Png.empty() && options.FormatGiven) {
+    return std::string("--png writes a picture; it takes no --format");
+  }
+  if (!options.Font.empty() && options.Png.empty()) {
+    return std::string("--font is for the picture of --png");
   }
   if (!have_path) return std::string("no file given");
   return std::nullopt;
@@ -158,12 +208,65 @@ std::string Picture(const VideoBuffer& video, Format format) {
   return out;
 }
 
+// Draws the screen in the chosen or the first known font and writes it as a
+// PNG; false after printing the error.
+bool WritePicture(const VideoBuffer& video, const Options& options) {
+  std::string font_path = options.Font;
+  if (font_path.empty()) {
+    font_path = FirstFontFound(KnownFontPaths());
+    if (font_path.empty()) {
+      std::fprintf(stderr,
+                   "tallowick-render: no 8 x 16 PC font installed (%s, or kbd's "
+                   "default8x16); install Debian's console-data or name a PSF font with "
+                   "--font FILE.psf\n",
+                   KnownFontPaths().front().c_str());
+      return false;
+    }
+  }
+  PcFont font;
+  std::vector<int> missing;
+  if (std::optional<std::string> error = LoadPsf(font_path, font, missing)) {
+    std::fprintf(stderr, "tallowick-render: %s: %s\n", font_path.c_str(), error->c_str());
+    return false;
+  }
+  if (!missing.empty()) {
+    std::string bytes;
+    char hex[8];
+    for (int byte : missing) {
+      std::snprintf(hex, sizeof hex, " %02Xh", byte);
+      bytes += hex;
+    }
+    std::fprintf(stderr,
+                 "tallowick-render: %s: no glyph for %zu code page 437 characters, drawn as "
+                 "boxes:%s\n",
+                 font_path.c_str(), missing.size(), bytes.c_str());
+  }
+  Image image = DrawScreen(video, font);
+  bool to_output = options.Png == "-";
+  std::optional<std::string> error =
+      to_output ? WritePng(stdout, image) : WritePng(options.Png, image);
+  if (!error && to_output && std::fflush(stdout) != 0) error = std::strerror(errno);
+  if (error) {
+    std::fprintf(stderr, "tallowick-render: %s: %s\n",
+                 to_output ? "standard output" : options.Png.c_str(), error->c_str());
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   Options options;
   if (std::optional<std::string> error = ParseArguments(argc, argv, options)) {
     return BadArguments(*error);
+  }
+  if (options.Help) {
+    std::fputs(kHelp, stdout);
+    for (const std::string& path : KnownFontPaths())
+      std::printf("                     %s\n", path.c_str());
+    std::fputs("  --help           this text\n", stdout);
+    return std::fflush(stdout) == 0 ? 0 : 1;
   }
 
   std::string bytes;
@@ -178,6 +281,8 @@ int main(int argc, char** argv) {
   door.screen.AvatarLocal = options.Avatar;
   InitLocalScreen(door, options.Rows);
   ShowLocal(door, bytes);
+
+  if (!options.Png.empty()) return WritePicture(machine.Video(), options) ? 0 : 1;
 
   std::string out = Picture(machine.Video(), options.Output);
   std::fwrite(out.data(), 1, out.size(), stdout);
