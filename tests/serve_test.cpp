@@ -1,0 +1,593 @@
+// tallowick-serve on the real machine: the tests start the server on a free
+// port, call it over TCP as a telnet client would, and look at what the door
+// was given and what the caller sees.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+const std::string kServe = std::string(TALLOWICK_BIN) + "/tallowick-serve";
+const std::string kDropReport = TALLOWICK_DROP_REPORT;
+const std::string kMiniDoor = TALLOWICK_MINI_DOOR;
+
+// IAC WILL ECHO, IAC WILL SGA, IAC DO SGA, IAC WILL BINARY, IAC DO BINARY.
+const std::string kNegotiation("\xFF\xFB\x01\xFF\xFB\x03\xFF\xFD\x03\xFF\xFB\x00\xFF\xFD\x00", 15);
+
+// Reads a descriptor into text until it holds part; false when the far end
+// closed or time ran out first.
+bool ReadUntil(int fd, std::string& text, const std::string& part, int seconds = 10) {
+  auto until = Clock::now() + std::chrono::seconds(seconds);
+  while (text.find(part) == std::string::npos) {
+    if (Clock::now() > until) return false;
+    struct pollfd p = {fd, POLLIN, 0};
+    if (poll(&p, 1, 100) <= 0) continue;
+    char buffer[4096];
+    ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n <= 0) return false;
+    text.append(buffer, static_cast<size_t>(n));
+  }
+  return true;
+}
+
+// Adds what arrives within a tenth of a second; false when nothing did.
+bool ReadMore(int fd, std::string& text) {
+  struct pollfd p = {fd, POLLIN, 0};
+  if (poll(&p, 1, 100) <= 0) return false;
+  char buffer[4096];
+  ssize_t n = read(fd, buffer, sizeof buffer);
+  if (n <= 0) return false;
+  text.append(buffer, static_cast<size_t>(n));
+  return true;
+}
+
+// Reads until the far end closes; false when it did not close in time.
+bool ReadToEnd(int fd, std::string& text, int seconds = 10) {
+  auto until = Clock::now() + std::chrono::seconds(seconds);
+  while (Clock::now() < until) {
+    struct pollfd p = {fd, POLLIN, 0};
+    if (poll(&p, 1, 100) <= 0) continue;
+    char buffer[4096];
+    ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) return true;
+    if (n > 0) text.append(buffer, static_cast<size_t>(n));
+  }
+  return false;
+}
+
+void Send(int fd, const std::string& bytes) {
+  ASSERT_EQ(send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
+}
+
+// A TCP connection to host:port; -1 (errno set) when it was refused.
+int Connect(int port, const char* host = "127.0.0.1") {
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  struct sockaddr_in address {};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  inet_pton(AF_INET, host, &address.sin_addr);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    int error = errno;
+    close(fd);
+    errno = error;
+    return -1;
+  }
+  return fd;
+}
+
+// One caller's end of the connection, closed when the test is done with it.
+struct Caller {
+  int Fd = -1;
+  std::string Seen;
+  explicit Caller(int port) : Fd(Connect(port)) {}
+  ~Caller() {
+    if (Fd >= 0) close(Fd);
+  }
+  Caller(const Caller&) = delete;
+  Caller& operator=(const Caller&) = delete;
+};
+
+// The server as a child of the test, with its standard output and error on
+// pipes and its temporary folders in a scratch folder of the test's own.
+class Server {
+ public:
+  Server() {
+    char tmpl[] = "/tmp/tallowick-serve-test-XXXXXX";
+    if (mkdtemp(tmpl) != nullptr) Scratch = tmpl;
+  }
+  ~Server() {
+    if (pid_ > 0 && !exited_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (out_ >= 0) close(out_);
+    if (err_ >= 0) close(err_);
+    if (terminal_ >= 0) close(terminal_);
+    std::error_code ignored;
+    fs::remove_all(Scratch, ignored);
+  }
+
+  // Runs tallowick-serve with these arguments, as a sysop would from a
+  // terminal: a pseudo-terminal is its controlling terminal and its standard
+  // input. It also inherits a stray socket, as from a careless parent.
+  // False when it could not run.
+  bool Spawn(const std::vector<std::string>& args) {
+    int out[2], err[2];
+    if (Scratch.empty() || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) return false;
+    terminal_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    char slave[128];
+    if (terminal_ < 0 || grantpt(terminal_) != 0 || unlockpt(terminal_) != 0 ||
+        ptsname_r(terminal_, slave, sizeof slave) != 0) {
+      return false;
+    }
+    std::vector<std::string> all = {kServe};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& arg : all) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    std::string tmpdir = "TMPDIR=" + Scratch.string();
+    std::vector<char*> envp = {tmpdir.data(), nullptr};
+    pid_ = fork();
+    if (pid_ == 0) {
+      setsid();
+      int tty = open(slave, O_RDWR);  // a session leader's first terminal becomes its own
+      dup2(tty, 0);
+      dup2(out[1], 1);
+      dup2(err[1], 2);
+      close_range(3, ~0U, 0);
+      int stray[2];
+      socketpair(AF_UNIX, SOCK_STREAM, 0, stray);
+      execve(argv[0], argv.data(), envp.data());
+      _exit(127);
+    }
+    close(out[1]);
+    close(err[1]);
+    out_ = out[0];
+    err_ = err[0];
+    return pid_ > 0;
+  }
+
+  // Types at the server's terminal.
+  void Type(const std::string& bytes) {
+    ASSERT_EQ(write(terminal_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+
+  // Runs the server and reads the port it listens on; false when it did not
+  // say within a few seconds.
+  bool Start(const std::vector<std::string>& args) {
+    if (!Spawn(args)) return false;
+    if (!ReadUntil(out_, Output, "\n", 10)) return false;
+    std::smatch match;
+    if (!std::regex_search(Output, match, std::regex("^listening on 127\\.0\\.0\\.1:([0-9]+)\n"))) {
+      return false;
+    }
+    Port = std::stoi(match[1]);
+    return Port > 0;
+  }
+
+  // Reads the server's log (its standard error, shared with the keepers and
+  // doors) until it holds part.
+  bool WaitForLog(const std::string& part, int seconds = 10) {
+    return ReadUntil(err_, Log, part, seconds);
+  }
+
+  // Reads the log until part is in it count times.
+  bool WaitForCount(const std::string& part, size_t count, int seconds = 10) {
+    auto until = Clock::now() + std::chrono::seconds(seconds);
+    for (;;) {
+      size_t found = 0;
+      for (size_t at = Log.find(part); at != std::string::npos; at = Log.find(part, at + 1))
+        ++found;
+      if (found >= count) return true;
+      if (Clock::now() > until) return false;
+      ReadMore(err_, Log);
+    }
+  }
+
+  // Reads both outputs to their end and waits for the server to end; its
+  // exit status, or -1 when it did not end in time.
+  int Finish(int seconds = 10) {
+    ReadToEnd(out_, Output, seconds);
+    ReadToEnd(err_, Log, seconds);
+    return Wait(seconds);
+  }
+
+  // Waits for the server to end; its exit status, or -1 when it did not end
+  // in time.
+  int Wait(int seconds = 10) {
+    auto until = Clock::now() + std::chrono::seconds(seconds);
+    while (Clock::now() < until) {
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        exited_ = true;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      }
+      usleep(20 * 1000);
+    }
+    return -1;
+  }
+
+  void Signal(int number) { kill(pid_, number); }
+
+  // The drop file of a node, from the node's start line in the log.
+  std::string DropFileOf(int node) {
+    std::smatch match;
+    std::regex line("node " + std::to_string(node) +
+                    ": door pid [0-9]+ started for [^\n]*, drop file ([^\n]+)\n");
+    return std::regex_search(Log, match, line) ? match[1].str() : "";
+  }
+
+  bool ScratchEmpty() { return fs::is_empty(Scratch); }
+
+  fs::path Scratch;
+  int Port = 0;
+  std::string Output;
+  std::string Log;
+
+ private:
+  pid_t pid_ = -1;
+  bool exited_ = false;
+  int out_ = -1;
+  int err_ = -1;
+  int terminal_ = -1;
+};
+
+// The lines of a text split at CR LF; a text not ending in CR LF leaves its
+// last part out.
+std::vector<std::string> CrLfLines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
+    lines.push_back(text.substr(start, end - start));
+  }
+  return lines;
+}
+
+// What drop_report told its caller, by key ("path", "sockets" ...), and the
+// drop file's bytes under "file".
+std::map<std::string, std::string> ReadReport(Caller& caller) {
+  std::map<std::string, std::string> report;
+  if (!ReadUntil(caller.Fd, caller.Seen, "\r\nend\r\n")) return report;
+  size_t begin = caller.Seen.find("begin\r\n");
+  size_t end = caller.Seen.find("\r\nend\r\n");
+  // The telnet negotiation comes first, then what the door sent.
+  if (caller.Seen.compare(0, kNegotiation.size(), kNegotiation) != 0) return report;
+  size_t head = kNegotiation.size();
+  for (const std::string& line : CrLfLines(caller.Seen.substr(head, begin - head))) {
+    size_t blank = line.find(' ');
+    report[line.substr(0, blank)] = blank == std::string::npos ? "" : line.substr(blank + 1);
+  }
+  report["file"] = caller.Seen.substr(begin + 7, end + 2 - (begin + 7));
+  return report;
+}
+
+struct DropFileCase {
+  const char* Name;
+  std::vector<std::string> Options;
+  std::vector<std::string> DoorArgs;  // before the drop file's path
+  std::vector<std::string> Lines;     // the DOOR32.SYS, line by line
+};
+
+TEST(ServeDropFile, TheDoorGetsADoor32SysForItsCallerAndTheConnectionOnItsHandle) {
+  const std::vector<DropFileCase> cases = {
+      {"defaults",
+       {},
+       {},
+       {"2", "3", "38400", "Tallowick serve", "1", "Test Caller", "Test Caller", "10", "60", "1",
+        "1"}},
+      {"ascii caller",
+       {"--emulation", "0", "--minutes", "5", "--name", "Ada Lovelace"},
+       {},
+       {"2", "3", "38400", "Tallowick serve", "1", "Ada Lovelace", "Ada Lovelace", "10", "5", "0",
+        "1"}},
+      {"avatar caller, no time left, door arguments",
+       {"--emulation=2", "--minutes=0", "--name=Sysop"},
+       {"--door-flag", "two words"},
+       {"2", "3", "38400", "Tallowick serve", "1", "Sysop", "Sysop", "10", "0", "2", "1"}},
+  };
+  for (const DropFileCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Server server;
+    std::vector<std::string> args = c.Options;
+    args.push_back("--port");
+    args.push_back("0");
+    args.push_back("--");
+    args.push_back(kDropReport);
+    args.insert(args.end(), c.DoorArgs.begin(), c.DoorArgs.end());
+    ASSERT_TRUE(server.Start(args)) << server.Output;
+    Caller caller(server.Port);
+    ASSERT_GE(caller.Fd, 0);
+    std::map<std::string, std::string> report = ReadReport(caller);
+    ASSERT_TRUE(report.count("file")) << caller.Seen;
+
+    // The drop file: eleven lines with DOS line ends, nothing else.
+    std::string expected;
+    for (const std::string& line : c.Lines) expected += line + "\r\n";
+    EXPECT_EQ(report["file"], expected);
+
+    // Its path is the last argument, in a private folder of its own under TMPDIR.
+    EXPECT_EQ(report["args"], std::to_string(c.DoorArgs.size() + 1));
+    fs::path path = report["path"];
+    EXPECT_EQ(path.filename(), "DOOR32.SYS");
+    EXPECT_EQ(path.parent_path().parent_path(), server.Scratch);
+    EXPECT_EQ(report["folder-mode"], "700");
+    // Standard input is /dev/null, not the server's terminal; the door has
+    // no terminal at all; the caller's socket is the only socket it has (the
+    // listener and the server's stray inherited socket stay behind).
+    EXPECT_EQ(report["stdin"], "null");
+    EXPECT_EQ(report["terminal"], "no");
+    EXPECT_EQ(report["sockets"], "3");
+    // The server ignores SIGPIPE; the door starts with it as any program does.
+    EXPECT_EQ(report["sigpipe"], "default");
+
+    // The handle works both ways.
+    Send(caller.Fd, "x");
+    EXPECT_TRUE(ReadUntil(caller.Fd, caller.Seen, "got x\r\n"));
+    EXPECT_TRUE(ReadToEnd(caller.Fd, caller.Seen));
+    ASSERT_TRUE(server.WaitForLog("node 1: door pid")) << server.Log;
+    ASSERT_TRUE(server.WaitForLog("ended with exit status 0\n")) << server.Log;
+    EXPECT_EQ(server.DropFileOf(1), path.string());
+    EXPECT_FALSE(fs::exists(path.parent_path()));
+  }
+}
+
+TEST(ServeDropFile, CallersAtTheSameTimeGetNodesAndFoldersOfTheirOwn) {
+  Server server;
+  ASSERT_TRUE(server.Start({"--port", "0", "--", kDropReport})) << server.Output;
+  std::vector<std::unique_ptr<Caller>> callers;
+  std::set<std::string> nodes, paths;
+  for (int i = 0; i < 3; ++i) {
+    callers.push_back(std::make_unique<Caller>(server.Port));
+    ASSERT_GE(callers.back()->Fd, 0);
+    std::map<std::string, std::string> report = ReadReport(*callers.back());
+    std::vector<std::string> lines = CrLfLines(report["file"]);
+    ASSERT_EQ(lines.size(), 11u) << callers.back()->Seen;
+    EXPECT_EQ(lines[10], std::to_string(i + 1));
+    nodes.insert(lines[10]);
+    paths.insert(report["path"]);
+  }
+  EXPECT_EQ(nodes.size(), 3u);
+  EXPECT_EQ(paths.size(), 3u);
+  // All three doors are still running, each on its own connection: every
+  // caller gets the answer to its own byte.
+  const std::string keys = "abc";
+  for (int i = 2; i >= 0; --i) Send(callers[i]->Fd, std::string(1, keys[i]));
+  for (int i = 0; i < 3; ++i) {
+    std::string answer = "got " + std::string(1, keys[i]) + "\r\n";
+    EXPECT_TRUE(ReadUntil(callers[i]->Fd, callers[i]->Seen, answer)) << i;
+    EXPECT_TRUE(ReadToEnd(callers[i]->Fd, callers[i]->Seen)) << i;
+  }
+  for (int node = 1; node <= 3; ++node) {
+    ASSERT_TRUE(server.WaitForLog("node " + std::to_string(node) + ": door pid")) << server.Log;
+  }
+  ASSERT_TRUE(server.WaitForCount("ended with exit status 0\n", 3)) << server.Log;
+  EXPECT_TRUE(server.ScratchEmpty());
+}
+
+TEST(ServeMiniDoor, TheCallerTypesSeesTheEchoQuitsAndTheFolderIsGone) {
+  Server server;
+  ASSERT_TRUE(server.Start({"--port", "0", "--", kMiniDoor})) << server.Output;
+  Caller caller(server.Port);
+  ASSERT_GE(caller.Fd, 0);
+  ASSERT_TRUE(ReadUntil(caller.Fd, caller.Seen, "Hello from the mini door.")) << caller.Seen;
+  ASSERT_TRUE(server.WaitForLog("node 1: door pid")) << server.Log;
+  fs::path drop_file = server.DropFileOf(1);
+  ASSERT_FALSE(drop_file.empty()) << server.Log;
+  EXPECT_TRUE(fs::exists(drop_file));
+
+  // A telnet client's answers to the negotiation come before its first keys;
+  // the door takes them out and echoes the keys alone.
+  size_t before = caller.Seen.size();
+  Send(caller.Fd,
+       std::string("\xFF\xFD\x01\xFF\xFD\x03\xFF\xFB\x03\xFF\xFB\x00\xFF\xFD\x00", 15) + "hi!");
+  ASSERT_TRUE(ReadUntil(caller.Fd, caller.Seen, "hi!")) << caller.Seen;
+  EXPECT_EQ(caller.Seen.substr(before), "hi!");
+  // Byte 255 is data when doubled, and comes back doubled.
+  before = caller.Seen.size();
+  Send(caller.Fd, "\xFF\xFFz");
+  ASSERT_TRUE(ReadUntil(caller.Fd, caller.Seen, "z")) << caller.Seen;
+  EXPECT_EQ(caller.Seen.substr(before), "\xFF\xFFz");
+
+  Send(caller.Fd, "q");
+  EXPECT_TRUE(ReadToEnd(caller.Fd, caller.Seen));
+  ASSERT_TRUE(server.WaitForLog("node 1: door pid")) << server.Log;
+  ASSERT_TRUE(server.WaitForLog("ended with exit status 0\n")) << server.Log;
+  EXPECT_FALSE(fs::exists(drop_file.parent_path()));
+  EXPECT_TRUE(server.ScratchEmpty());
+}
+
+TEST(ServeMiniDoor, TwoCallersEachTalkToADoorOfTheirOwn) {
+  Server server;
+  ASSERT_TRUE(server.Start({"--port", "0", "--", kMiniDoor})) << server.Output;
+  Caller first(server.Port), second(server.Port);
+  ASSERT_GE(first.Fd, 0);
+  ASSERT_GE(second.Fd, 0);
+  ASSERT_TRUE(ReadUntil(first.Fd, first.Seen, "Hello from the mini door."));
+  ASSERT_TRUE(ReadUntil(second.Fd, second.Seen, "Hello from the mini door."));
+  size_t first_before = first.Seen.size(), second_before = second.Seen.size();
+  Send(first.Fd, "one");
+  Send(second.Fd, "two");
+  ASSERT_TRUE(ReadUntil(first.Fd, first.Seen, "one"));
+  ASSERT_TRUE(ReadUntil(second.Fd, second.Seen, "two"));
+  EXPECT_EQ(first.Seen.substr(first_before), "one");
+  EXPECT_EQ(second.Seen.substr(second_before), "two");
+
+  ASSERT_TRUE(server.WaitForLog("node 2: door pid")) << server.Log;
+  ASSERT_TRUE(server.WaitForLog("node 1: door pid")) << server.Log;
+  std::string first_file = server.DropFileOf(1), second_file = server.DropFileOf(2);
+  ASSERT_FALSE(first_file.empty());
+  ASSERT_FALSE(second_file.empty());
+  EXPECT_NE(fs::path(first_file).parent_path(), fs::path(second_file).parent_path());
+
+  // One caller leaving ends that caller's door only.
+  Send(second.Fd, "q");
+  EXPECT_TRUE(ReadToEnd(second.Fd, second.Seen));
+  ASSERT_TRUE(server.WaitForLog("ended with exit status 0\n")) << server.Log;
+  EXPECT_FALSE(fs::exists(fs::path(second_file).parent_path()));
+  EXPECT_TRUE(fs::exists(first_file));
+  Send(first.Fd, "!");
+  EXPECT_TRUE(ReadUntil(first.Fd, first.Seen, "one!"));
+  Send(first.Fd, "q");
+  EXPECT_TRUE(ReadToEnd(first.Fd, first.Seen));
+}
+
+TEST(ServeTelnet, TheNegotiationArrivesBeforeAnythingTheDoorSends) {
+  Server server;
+  ASSERT_TRUE(server.Start({"--port", "0", "--", kMiniDoor})) << server.Output;
+  Caller caller(server.Port);
+  ASSERT_GE(caller.Fd, 0);
+  ASSERT_TRUE(ReadUntil(caller.Fd, caller.Seen, "Hello from the mini door.")) << caller.Seen;
+  ASSERT_GE(caller.Seen.size(), kNegotiation.size());
+  EXPECT_EQ(caller.Seen.substr(0, kNegotiation.size()), kNegotiation);
+  // Nothing after it is a telnet command: the door sent no byte 255.
+  EXPECT_EQ(caller.Seen.find('\xFF', kNegotiation.size()), std::string::npos);
+}
+
+TEST(ServeStop, StoppingTheServerLeavesTheDoorsThatRun) {
+  const struct {
+    const char* Name;
+    std::function<void(Server&)> Stop;
+  } ways[] = {
+      {"SIGINT", [](Server& server) { server.Signal(SIGINT); }},
+      {"SIGTERM", [](Server& server) { server.Signal(SIGTERM); }},
+      // Ctrl-C at the server's terminal: the door, in a session of its own,
+      // does not get the SIGINT the terminal sends.
+      {"Ctrl-C", [](Server& server) { server.Type("\x03"); }},
+  };
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.Name);
+    Server server;
+    ASSERT_TRUE(server.Start({"--port", "0", "--", kMiniDoor})) << server.Output;
+    Caller caller(server.Port);
+    ASSERT_GE(caller.Fd, 0);
+    ASSERT_TRUE(ReadUntil(caller.Fd, caller.Seen, "Hello from the mini door."));
+    ASSERT_TRUE(server.WaitForLog("node 1: door pid")) << server.Log;
+    std::string drop_file = server.DropFileOf(1);
+
+    way.Stop(server);
+    EXPECT_EQ(server.Wait(), 0);
+    ASSERT_TRUE(server.WaitForLog("stopped by")) << server.Log;
+    EXPECT_EQ(Connect(server.Port), -1);
+    EXPECT_EQ(errno, ECONNREFUSED);
+
+    // The caller is still in the door, and the door still ends well.
+    size_t before = caller.Seen.size();
+    Send(caller.Fd, "still here");
+    ASSERT_TRUE(ReadUntil(caller.Fd, caller.Seen, "still here"));
+    EXPECT_EQ(caller.Seen.substr(before), "still here");
+    Send(caller.Fd, "q");
+    EXPECT_TRUE(ReadToEnd(caller.Fd, caller.Seen));
+    ASSERT_TRUE(server.WaitForLog("ended with exit status 0\n")) << server.Log;
+    EXPECT_FALSE(fs::exists(fs::path(drop_file).parent_path()));
+    EXPECT_TRUE(server.ScratchEmpty());
+  }
+}
+
+TEST(ServeCommand, ADoorThatCannotStartIsToldToTheCallerAndTheLog) {
+  Server server;
+  ASSERT_TRUE(server.Start({"--port", "0", "--", "/nonexistent/door", "arg"})) << server.Output;
+  Caller caller(server.Port);
+  ASSERT_GE(caller.Fd, 0);
+  EXPECT_TRUE(ReadToEnd(caller.Fd, caller.Seen));
+  EXPECT_NE(caller.Seen.find("could not start the door: No such file or directory"),
+            std::string::npos)
+      << caller.Seen;
+  ASSERT_TRUE(server.WaitForLog("ended with exit status 127\n")) << server.Log;
+  EXPECT_NE(server.Log.find("cannot run /nonexistent/door"), std::string::npos) << server.Log;
+  EXPECT_TRUE(server.ScratchEmpty());
+}
+
+TEST(ServeListen, OnlyTheLoopbackAddressIsListenedOn) {
+  Server server;
+  ASSERT_TRUE(server.Start({"--port", "0", "--", kDropReport})) << server.Output;
+  // 127.0.0.2 reaches this machine too, but the server is not bound to it.
+  EXPECT_EQ(Connect(server.Port, "127.0.0.2"), -1);
+  EXPECT_EQ(errno, ECONNREFUSED);
+  Caller caller(server.Port);
+  EXPECT_GE(caller.Fd, 0);
+  EXPECT_TRUE(ReadUntil(caller.Fd, caller.Seen, "\r\nend\r\n"));
+}
+
+TEST(ServeListen, ATakenPortIsAnError) {
+  int taken = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  struct sockaddr_in address {};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  ASSERT_EQ(bind(taken, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(taken, 1), 0);
+  ASSERT_EQ(getsockname(taken, reinterpret_cast<sockaddr*>(&address), &size), 0);
+  std::string port = std::to_string(ntohs(address.sin_port));
+
+  Server server;
+  ASSERT_TRUE(server.Spawn({"--port", port, "--", kDropReport}));
+  EXPECT_EQ(server.Finish(), 1);
+  EXPECT_EQ(server.Output, "");
+  EXPECT_NE(server.Log.find("cannot listen on 127.0.0.1:" + port), std::string::npos) << server.Log;
+  close(taken);
+}
+
+TEST(ServeOptions, CommandLinesThatCannotWorkAreRefused) {
+  const struct {
+    std::vector<std::string> Args;
+    std::string Error;
+  } cases[] = {
+      {{}, "the door's command follows --"},
+      {{"--port", "0"}, "the door's command follows --"},
+      {{"--port", "0", "--"}, "the door's command follows --"},
+      {{"--port", "0", kMiniDoor}, "unknown option " + kMiniDoor},
+      {{"--port", "65536", "--", kMiniDoor}, "--port takes 0 to 65535"},
+      {{"--port", "23x", "--", kMiniDoor}, "--port takes 0 to 65535"},
+      {{"--port", "--", kMiniDoor}, "--port takes 0 to 65535"},
+      {{"--emulation", "3", "--", kMiniDoor}, "--emulation takes 0, 1 or 2"},
+      {{"--emulation=-1", "--", kMiniDoor}, "--emulation takes 0, 1 or 2"},
+      {{"--minutes", "-5", "--", kMiniDoor}, "--minutes takes 0 to 32767"},
+      {{"--minutes", "40000", "--", kMiniDoor}, "--minutes takes 0 to 32767"},
+      {{"--name", "two\nlines", "--", kMiniDoor}, "--name must not hold control characters"},
+      {{"--name=", "--", kMiniDoor}, "--name must not be empty"},
+      {{"--name"}, "--name needs a value"},
+      {{"--bogus", "--", kMiniDoor}, "unknown option --bogus"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.Args));
+    Server server;
+    ASSERT_TRUE(server.Spawn(c.Args));
+    EXPECT_EQ(server.Finish(), 2);
+    EXPECT_EQ(server.Output, "");
+    EXPECT_TRUE(server.Log.starts_with("tallowick-serve: " + c.Error + "\nUsage: ")) << server.Log;
+  }
+}
+
+TEST(ServeOptions, HelpTellsThatRunningDoorsAreNotKilled) {
+  Server server;
+  ASSERT_TRUE(server.Spawn({"--help"}));
+  EXPECT_EQ(server.Finish(), 0);
+  EXPECT_TRUE(server.Output.starts_with("Usage: tallowick-serve [--port N]")) << server.Output;
+  EXPECT_NE(server.Output.find("Running doors are not killed"), std::string::npos) << server.Output;
+  EXPECT_EQ(server.Log, "");
+}
+
+}  // namespace
