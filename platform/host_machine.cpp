@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -36,6 +37,18 @@ uint32_t TicksSinceMidnight(uint64_t milliseconds) {
   return static_cast<uint32_t>(ticks < kTicksPerDay ? ticks : kTicksPerDay - 1);
 }
 
+namespace {
+
+// Milliseconds from a time of day to the tick at which ticks / 18, the
+// seconds a door counts, next moves on (or to midnight).
+int MillisecondsToNextSecond(uint64_t milliseconds) {
+  uint64_t next = (TicksSinceMidnight(milliseconds) / 18 + 1) * 18;
+  uint64_t at = next >= kTicksPerDay ? 86400000ULL : (next * 65536ULL * 1000 + 1193180 - 1) / 1193180;
+  return static_cast<int>(std::clamp<uint64_t>(at > milliseconds ? at - milliseconds : 1, 1, 1100));
+}
+
+}  // namespace
+
 int MillisecondsToNextTick(uint64_t milliseconds) {
   uint64_t next = TicksSinceMidnight(milliseconds) + 1;
   uint64_t at = (next * 65536ULL * 1000 + 1193180 - 1) / 1193180;  // rounded up
@@ -47,11 +60,27 @@ namespace {
 uint64_t MillisecondsSinceMidnight() {
   struct timespec now;
   clock_gettime(CLOCK_REALTIME, &now);
-  struct tm local;
-  localtime_r(&now.tv_sec, &local);
-  uint64_t seconds = static_cast<uint64_t>(local.tm_hour) * 3600 + local.tm_min * 60 + local.tm_sec;
-  return seconds * 1000 + static_cast<uint64_t>(now.tv_nsec) / 1000000;
+  // The local time of day is worked out once a second: the clock is read many
+  // times a second, and the time zone does not change within one.
+  static time_t cached_second = -1;
+  static uint64_t cached_seconds_of_day = 0;
+  if (now.tv_sec != cached_second) {
+    struct tm local;
+    localtime_r(&now.tv_sec, &local);
+    cached_seconds_of_day = static_cast<uint64_t>(local.tm_hour) * 3600 + local.tm_min * 60 + local.tm_sec;
+    cached_second = now.tv_sec;
+  }
+  return cached_seconds_of_day * 1000 + static_cast<uint64_t>(now.tv_nsec) / 1000000;
 }
+
+int64_t MonotonicNs() {
+  struct timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return int64_t{now.tv_sec} * 1000000000 + now.tv_nsec;
+}
+
+// How long a console the last wait saw quiet is taken as quiet without a read.
+constexpr int64_t kConsoleQuietNs = 1000000;
 
 bool IsSocket(int fd) {
   struct stat st;
@@ -81,6 +110,13 @@ HostMachine::HostMachine(int argc, char** argv, HostOptions options)
 HostMachine::~HostMachine() { console_.Close(&video_); }
 
 bool HostMachine::IsConsoleDevice(int fd) const {
+  if (!isatty(fd)) return false;
+  if (options_.ConsoleTty == "/dev/tty") {
+    // /dev/tty stands for the controlling terminal but has a device number of
+    // its own: a terminal is the console when it controls this session.
+    pid_t session = getsid(0);
+    return session > 0 && tcgetsid(fd) == session;
+  }
   struct stat tty, other;
   return stat(options_.ConsoleTty.c_str(), &tty) == 0 && fstat(fd, &other) == 0 &&
          S_ISCHR(tty.st_mode) && S_ISCHR(other.st_mode) && tty.st_rdev == other.st_rdev;
@@ -105,6 +141,8 @@ HostConsole* HostMachine::Console() {
 }
 
 void HostMachine::Present(bool force) {
+  // Nothing new since the last paint: nothing to paint, and no screen to scan.
+  if (video_.Generation == painted_generation_) return;
   uint64_t now = MillisecondsSinceMidnight();
   // About 60 paints a second at most; a wait always paints first.
   if (!force && now >= last_paint_ms_ && now - last_paint_ms_ < 16) return;
@@ -112,11 +150,21 @@ void HostMachine::Present(bool force) {
   if (console == nullptr) return;
   console->Paint(video_);
   last_paint_ms_ = now;
+  painted_generation_ = video_.Generation;
+}
+
+bool HostMachine::ConsoleQuiet() {
+  if (console_quiet_until_ == 0) return false;
+  if (MonotonicNs() < console_quiet_until_) return true;
+  console_quiet_until_ = 0;
+  return false;
 }
 
 bool HostMachine::PeekKeyboard() {
   HostConsole* console = Console();
-  return console != nullptr && console->Poll();
+  if (console == nullptr) return false;
+  if (ConsoleQuiet()) return console->Peek() != nullptr;
+  return console->Poll();
 }
 
 KeyStroke HostMachine::ReadKey() {
@@ -128,8 +176,10 @@ KeyStroke HostMachine::ReadKey() {
 
 uint8_t HostMachine::ShiftFlags() {
   HostConsole* console = Console();
-  if (console == nullptr || !console->Poll()) return 0;
-  return console->Peek()->Alt ? kAltHeld : 0;
+  if (console == nullptr) return 0;
+  if (!ConsoleQuiet() && !console->Poll()) return 0;
+  const DecodedKey* key = console->Peek();
+  return key != nullptr && key->Alt ? kAltHeld : 0;
 }
 
 bool HostMachine::HangupSignalled() { return HangupReceived(); }
@@ -143,6 +193,7 @@ void HostMachine::RunShell(const std::string& command, bool on_console) {
       break;
     }
   }
+  if (line_ != nullptr) line_->Flush();
   HostConsole* console = on_console ? Console() : nullptr;
   int terminal = -1;
   if (console != nullptr) {
@@ -178,6 +229,7 @@ void HostMachine::RunShell(const std::string& command, bool on_console) {
   if (console != nullptr) {
     console->EnterRaw();
     console->Invalidate();
+    painted_generation_ = kNeverPainted;
   }
 }
 
@@ -268,6 +320,9 @@ std::unique_ptr<Line> HostMachine::OpenLine(const LineRequest& request) {
     line = HandedOverLine::Open(*this, in_fd, out_fd, TelnetOn(in_fd, from_door32));
   } else {
     std::optional<std::string> device = Environment("TALLOWICK_COM" + std::to_string(request.Port));
+    // A telnet connection named in DOOR32.SYS that is not there is no reason
+    // to talk to a serial port nobody named: there is no line then.
+    if (!device && connection_.CommType == 2) return nullptr;
     std::string path = device ? *device : "/dev/ttyS" + std::to_string(request.Port - 1);
     line = DeviceLine::Open(*this, path, request.Handshake);
   }
@@ -276,27 +331,38 @@ std::unique_ptr<Line> HostMachine::OpenLine(const LineRequest& request) {
 }
 
 void HostMachine::WaitForEvent() {
+  if (line_ != nullptr) line_->Flush();
   Present(true);
   struct pollfd fds[4];
   nfds_t count = 0;
   if (line_ != nullptr) {
-    fds[count++] = {line_->InputFd(), POLLIN, 0};
+    // A hang-up wakes the wait too; the line learns what the wait saw.
+    fds[count++] = {line_->InputFd(), POLLIN | POLLRDHUP, 0};
     if (line_->WantsWrite()) fds[count++] = {line_->OutputFd(), POLLOUT, 0};
   }
   HostConsole* console = Console();
-  int timeout = MillisecondsToNextTick(MillisecondsSinceMidnight());
+  uint64_t now = MillisecondsSinceMidnight();
+  int timeout = WaitingForInput() ? MillisecondsToNextSecond(now) : MillisecondsToNextTick(now);
+  nfds_t console_at = count;
   if (console != nullptr) {
     fds[count++] = {console->Fd(), POLLIN, 0};
     if (console->Undecided()) timeout = std::min(timeout, 10);  // an ESC waits for its rest
   }
   int wake = SignalWakeFd();
   if (wake >= 0) fds[count++] = {wake, POLLIN, 0};
-  if (poll(fds, count, timeout) > 0 && wake >= 0 && (fds[count - 1].revents & POLLIN)) {
+  int ready = poll(fds, count, timeout);
+  if (ready > 0 && wake >= 0 && (fds[count - 1].revents & POLLIN)) {
     // The signal is remembered; its wake-up bytes are used up.
     char bytes[16];
     while (read(wake, bytes, sizeof bytes) > 0) {
     }
   }
+  if (line_ != nullptr) line_->AfterWait(ready < 0 ? POLLERR : fds[0].revents);
+  // A console the wait saw quiet needs no read for a moment (an ESC still
+  // waiting for the rest of its sequence is read for, to time it out).
+  bool console_quiet = console != nullptr && ready >= 0 && fds[console_at].revents == 0 &&
+                       !console->Undecided();
+  console_quiet_until_ = console_quiet ? MonotonicNs() + kConsoleQuietNs : 0;
 }
 
 int HostMachine::MessageFd(bool& terminal) {
@@ -328,6 +394,7 @@ void HostMachine::ConsoleWriteLine(std::string_view text) {
 }
 
 void HostMachine::Exit(int code) {
+  if (line_ != nullptr) line_->Flush();
   RestoreConsole();
   std::exit(code);
 }

@@ -151,3 +151,54 @@ TEST_F(HostDoor, SighupEndsTheDoor) {
 
 }  // namespace
 }  // namespace tallowick
+
+namespace tallowick {
+namespace {
+
+// A BBS that runs the door on the caller's own terminal: the door's
+// controlling terminal is the caller's line, so the sysop's screen (with its
+// status bar) must not be painted there.
+TEST(HostDoorOnCallersTerminal, NothingOfTheSysopsScreenReachesTheCaller) {
+  char tmpl[] = "/tmp/tallowick-own-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  std::string drop = std::string(tmpl) + "/door.sys";
+  std::ofstream(drop, std::ios::binary) << ReadFixture("dropfiles/DOOR.SYS");
+  int caller = -1;
+  pid_t pid = forkpty(&caller, nullptr, nullptr, nullptr);
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    unsetenv("TALLOWICK_COM1");
+    execl(TALLOWICK_MINI_DOOR, "mini_door", drop.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  std::string seen;
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (seen.find("Hello from the mini door.") == std::string::npos &&
+         std::chrono::steady_clock::now() < until) {
+    struct pollfd p = {caller, POLLIN, 0};
+    if (poll(&p, 1, 100) > 0) {
+      char buffer[4096];
+      ssize_t n = read(caller, buffer, sizeof buffer);
+      if (n > 0) seen.append(buffer, static_cast<size_t>(n));
+    }
+  }
+  EXPECT_NE(seen.find("Hello from the mini door."), std::string::npos);
+  ASSERT_EQ(write(caller, "q", 1), 1);
+  int status = 0;
+  for (int i = 0; i < 100 && waitpid(pid, &status, WNOHANG) == 0; ++i) {
+    char buffer[4096];
+    struct pollfd p = {caller, POLLIN, 0};
+    if (poll(&p, 1, 100) > 0) {
+      ssize_t n = read(caller, buffer, sizeof buffer);
+      if (n > 0) seen.append(buffer, static_cast<size_t>(n));
+    }
+  }
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(seen.find("Tallowick mini door"), std::string::npos) << "the status bar reached the caller";
+  EXPECT_EQ(seen.find("\x1B[?25l"), std::string::npos) << "the painter wrote to the caller";
+  close(caller);
+  std::filesystem::remove_all(tmpl);
+}
+
+}  // namespace
+}  // namespace tallowick

@@ -231,6 +231,11 @@ TEST(FossilPath, NoConnectionMeansNoFossil) {
   EXPECT_FALSE(t.ProbeFossil());
   t.Open(1, true);
   EXPECT_EQ(t.door.kit.line, nullptr);
+  // Nor does a missing telnet connection fall back to a serial port nobody named.
+  unsetenv("TALLOWICK_COM1");
+  t.Open(1, false);
+  EXPECT_EQ(t.door.kit.line, nullptr);
+  EXPECT_EQ(CommCarrierLost(t.door), 1);
 }
 
 TEST(FossilPath, CallerHangingUpIsCarrierLossWithoutSigpipe) {
