@@ -162,7 +162,8 @@ bool TextFile::ReadLine(std::string& line) {
     const uint8_t* begin = buffer_.data() + start_;
     const uint8_t* stop = buffer_.data() + end_;
     const uint8_t* found = std::find_if(begin, stop, [](uint8_t c) { return c == '\n' || c == kCtrlZ; });
-    line.append(reinterpret_cast<const char*>(begin), found - begin);
+    size_t room = longest_ > line.size() ? longest_ - line.size() : 0;
+    line.append(reinterpret_cast<const char*>(begin), std::min<size_t>(found - begin, room));
     any = any || found != begin;
     if (found == stop) {
       start_ = end_;

@@ -51,7 +51,12 @@ std::unique_ptr<FileReader> OpenShared(FileSystem& files, const std::string& dos
 // Ctrl-Z byte ends the file, as it did for DOS tools.
 class TextFile {
  public:
-  explicit TextFile(std::unique_ptr<FileReader> reader) : reader_(std::move(reader)) {}
+  // The longest line kept by default: what follows on a longer line is
+  // dropped up to its end, so a line of any length costs bounded memory.
+  static constexpr size_t kLongestLine = 65536;
+
+  explicit TextFile(std::unique_ptr<FileReader> reader, size_t longest_line = kLongestLine)
+      : reader_(std::move(reader)), longest_(longest_line) {}
   // The next line without its line end; false at the end of the file.
   bool ReadLine(std::string& line);
   // True once a read error was met.
@@ -62,6 +67,7 @@ class TextFile {
   std::unique_ptr<FileReader> reader_;
   std::vector<uint8_t> buffer_ = std::vector<uint8_t>(4096);
   size_t start_ = 0, end_ = 0;
+  size_t longest_;
   bool at_end_ = false, failed_ = false;
 };
 

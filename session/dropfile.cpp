@@ -16,6 +16,9 @@ namespace {
 // The fixed-width record of PCBOARD.SYS that the door reads.
 constexpr size_t kPcboardRecord = 127;
 
+// The longest drop-file line the reader keeps.
+constexpr size_t kLongestDropFileLine = 1024;
+
 // The lines each text format reads, by BbsType (0 for the binary format).
 constexpr int kFormatLines[] = {0, 12, 20, 9, 29, 11, 32, 0, 1, 11};
 
@@ -160,7 +163,8 @@ DropFileResult ReadFormat(Door& door) {
     return DropFileResult::Read;
   }
 
-  TextFile file(std::move(reader));
+  // Drop-file lines are short; a longer one is kept only up to this length.
+  TextFile file(std::move(reader), kLongestDropFileLine);
   std::vector<std::string> lines(static_cast<size_t>(kFormatLines[s.BbsType]));
   for (std::string& line : lines) {
     if (!file.ReadLine(line)) {

@@ -136,6 +136,17 @@ TEST(TextFile, LineEndSplitAcrossReads) {
   EXPECT_EQ(ReadLines(big), std::vector<std::string>{big});
 }
 
+TEST(TextFile, ALongLineIsCutAndItsRestDropped) {
+  MemoryFileSystem disk;
+  disk.AddFile("/f", std::string(10000, 'a') + "\r\nnext\n");
+  TextFile file(disk.OpenRead("/f"), 100);
+  std::string line;
+  ASSERT_TRUE(file.ReadLine(line));
+  EXPECT_EQ(line, std::string(100, 'a'));
+  ASSERT_TRUE(file.ReadLine(line));
+  EXPECT_EQ(line, "next");
+}
+
 TEST(ReadRecord, ShorterOnlyAtTheEnd) {
   MemoryFileSystem disk;
   disk.AddFile("/r", std::string(200, 'r'));
