@@ -74,6 +74,8 @@ class DemoRun {
     struct winsize size = {25, 80, 0, 0};
     pid_ = forkpty(&console_, nullptr, nullptr, &size);
     if (pid_ == 0) {
+      // The door keeps none of the caller's end: a hang-up must reach it.
+      close(caller_);
       int null = open("/dev/null", O_RDWR);
       dup2(null, 0);
       dup2(null, 1);

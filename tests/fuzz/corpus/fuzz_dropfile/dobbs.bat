@@ -1,0 +1,3 @@
+DOOR 2400 1
+CD \BBS
+BBS
