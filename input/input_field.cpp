@@ -8,14 +8,6 @@
 namespace tallowick {
 namespace {
 
-std::string NextKey(Door& door) {
-  for (;;) {
-    WaitForKeyIdle(door);
-    std::string key = GetKeyDecoded(door);
-    if (!key.empty()) return key;
-  }
-}
-
 bool AnyBlankInput(const std::string& mask, const std::string& result) {
   for (size_t i = 0; i < mask.size(); ++i) {
     if (IsInputPosition(mask, static_cast<int>(i) + 1) && result[i] == ' ') return true;
@@ -76,7 +68,7 @@ void InputMask(Door& door, const std::string& mask, std::string& result) {
       SendString(door, mask.substr(static_cast<size_t>(p - 1), 1));
       ++p;
     }
-    std::string key = NextKey(door);
+    std::string key = NextDecodedKey(door);
     if (key == "\b") {
       if (p > 1) {
         do {

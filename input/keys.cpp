@@ -89,6 +89,14 @@ std::string GetKeyDecoded(Door& door) {
   return key;
 }
 
+std::string NextDecodedKey(Door& door) {
+  for (;;) {
+    WaitForKeyIdle(door);
+    std::string key = GetKeyDecoded(door);
+    if (!key.empty()) return key;
+  }
+}
+
 int KeyWaiting(Door& door) {
   CheckSysopKeysAndCarrier(door);
   if (LocalKeyPending(door) != 0) return 1;

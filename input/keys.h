@@ -47,6 +47,9 @@ std::string GetKeyWait(Door& door);
 // local cursor keys' texts and other two-byte keys dropped; empty when there
 // is no key. Waits only inside an escape sequence.
 std::string GetKeyDecoded(Door& door);
+// Waits for a key from either side (WaitForKeyIdle, then GetKeyDecoded)
+// until one is not empty: what menus and fields read.
+std::string NextDecodedKey(Door& door);
 // 1 when a local key waits, else whether the caller's bytes wait (1 or 0).
 int KeyWaiting(Door& door);
 // Returns once a key waits from either side; the key is not taken.

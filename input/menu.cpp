@@ -9,18 +9,6 @@
 #include "session/text_helpers.h"
 
 namespace tallowick {
-namespace {
-
-// Waits for a key, its caller sequences decoded, that is not empty.
-std::string NextKey(Door& door) {
-  for (;;) {
-    WaitForKeyIdle(door);
-    std::string key = GetKeyDecoded(door);
-    if (!key.empty()) return key;
-  }
-}
-
-}  // namespace
 
 void MenuChoice(Door& door, const std::string& choices, int first, int& result) {
   const Session& s = door.session;
@@ -62,7 +50,7 @@ void MenuChoice(Door& door, const std::string& choices, int first, int& result) 
       shown_column = column;
       shown = current;
     }
-    std::string key = NextKey(door);
+    std::string key = NextDecodedKey(door);
     if (key == s.KeyRight || key == "6" || key == " " || key == s.KeyDown) {
       current = current + 1 > count ? 1 : current + 1;
     } else if (key == s.KeyLeft || key == "4" || key == s.KeyUp) {

@@ -37,7 +37,26 @@ void UpdateStatusAndClock(Door& door, int mode) {
   }
   if (mode != 0) return;
   int32_t remaining = RemainingSeconds(door);
-  if (bar) StatusText(door, ClockFieldText(door, remaining), 25, 72);
+  if (bar) {
+    // Every text a door sends ends here, and the field's text changes once a
+    // minute: it is built again only when what it shows has changed.
+    struct ClockField {
+      int32_t Minutes = 0;
+      int16_t Running = -1;
+      std::string Label, Text;
+    };
+    thread_local ClockField field;
+    int32_t minutes = remaining / 60 + 1;
+    int16_t running = s.Settings[DoorSetting::ClockRunning];
+    const std::string& label = s.Texts[running == 1 ? DoorText::MinutesLabel : DoorText::PausedLabel];
+    if (minutes != field.Minutes || running != field.Running || label != field.Label) {
+      field.Text = ClockFieldText(door, remaining);
+      field.Minutes = minutes;
+      field.Running = running;
+      field.Label = label;
+    }
+    StatusText(door, field.Text, 25, 72);
+  }
   CheckClock(door, remaining);
 }
 
