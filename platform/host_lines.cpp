@@ -5,11 +5,13 @@
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/machine.h"
 
@@ -52,6 +54,15 @@ bool FarEndGone(int fd, bool socket) {
 
 bool Broken(int error) { return error != EAGAIN && error != EWOULDBLOCK && error != EINTR; }
 
+// The coarse monotonic clock: it moves in steps of the kernel's tick (a few
+// milliseconds) and costs a fraction of the exact one, which matters when a
+// door asks it several times for every few bytes it sends.
+int64_t MonotonicNs() {
+  struct timespec now;
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+  return int64_t{now.tv_sec} * 1000000000 + now.tv_nsec;
+}
+
 // A descriptor of the door's own for the same file: a new open file
 // description where the file can be opened again (a terminal or a pipe), so
 // making it non-blocking leaves the BBS's descriptor as it was; a duplicate
@@ -86,7 +97,8 @@ std::unique_ptr<HandedOverLine> HandedOverLine::Open(Machine& machine, int in_fd
 }
 
 HandedOverLine::~HandedOverLine() {
-  // Whatever a short send left behind still goes out, within a bound.
+  // Whatever was gathered, or a short send left behind, still goes out, within a bound.
+  WriteGathered();
   for (int waited = 0; alive_ && !outgoing_.empty() && waited < kCloseFlushMs; waited += 10) {
     struct pollfd p = {out_, POLLOUT, 0};
     if (poll(&p, 1, 10) > 0) {
@@ -100,6 +112,13 @@ HandedOverLine::~HandedOverLine() {
 }
 
 size_t HandedOverLine::Receive(uint8_t* buffer, size_t size) {
+  wants_read_ = size > 0;
+  WriteGatheredIfDue();
+  if (pending_.empty() && quiet_until_ != 0 && MonotonicNs() < quiet_until_) {
+    machine_.NoteInputPoll(false);
+    return 0;
+  }
+  quiet_until_ = 0;
   if (pending_.empty() && alive_ && size > 0) {
     uint8_t raw[kChunk];
     size_t want = std::min(size, kChunk);
@@ -112,12 +131,14 @@ size_t HandedOverLine::Receive(uint8_t* buffer, size_t size) {
       }
     } else if (n == 0 || Broken(errno)) {
       alive_ = false;  // the far end closed or hung up
+    } else {
+      quiet_until_ = MonotonicNs() + kQuietNs;
     }
   }
   size_t got = std::min(size, pending_.size());
   std::copy_n(pending_.data(), got, buffer);
   pending_.erase(0, got);
-  machine_.NotePoll(got > 0);
+  machine_.NoteInputPoll(got > 0);
   return got;
 }
 
@@ -137,34 +158,77 @@ size_t HandedOverLine::SendRaw(const uint8_t* data, size_t size) {
 size_t HandedOverLine::Send(const uint8_t* data, size_t size) {
   if (!alive_) {
     outgoing_.clear();
+    gathering_ = false;
     return size;
   }
   // A text left over from a short send goes first; nothing new is taken meanwhile.
-  if (!outgoing_.empty()) {
+  if (!outgoing_.empty() && !gathering_) {
     outgoing_.erase(0, SendRaw(reinterpret_cast<const uint8_t*>(outgoing_.data()), outgoing_.size()));
     wants_write_ = !outgoing_.empty();
     machine_.NotePoll(false);
     if (wants_write_) return 0;
   }
-  std::string coded;
-  const uint8_t* bytes = data;
-  size_t count = size;
-  if (telnet_) {
-    TelnetFilter::Output(data, size, coded);
-    bytes = reinterpret_cast<const uint8_t*>(coded.data());
-    count = coded.size();
+  // Texts that follow one another closely (a file sent in blocks of a few
+  // bytes) are gathered and written together; a text after a pause goes at
+  // once, as does everything gathered once it is large or a moment old, and
+  // before the machine waits (Flush).
+  int64_t now = MonotonicNs();
+  bool burst = now - last_send_ns_ < kQuietNs;
+  last_send_ns_ = now;
+  if (!gathering_) {
+    gathering_ = true;
+    gather_start_ns_ = now;
   }
-  size_t sent = SendRaw(bytes, count);
-  if (sent < count) outgoing_.assign(reinterpret_cast<const char*>(bytes) + sent, count - sent);
-  wants_write_ = !outgoing_.empty();
+  if (telnet_ && std::memchr(data, TelnetFilter::IAC, size) != nullptr) {
+    TelnetFilter::Output(data, size, outgoing_);
+  } else {  // without byte 255 the telnet coding is the text itself
+    outgoing_.append(reinterpret_cast<const char*>(data), size);
+  }
+  if (!burst || outgoing_.size() >= kGatherBytes || now - gather_start_ns_ >= kQuietNs) WriteGathered();
   machine_.NotePoll(true);
   return size;
 }
 
+void HandedOverLine::WriteGathered() {
+  if (!gathering_) return;
+  gathering_ = false;
+  size_t sent = SendRaw(reinterpret_cast<const uint8_t*>(outgoing_.data()), outgoing_.size());
+  if (!alive_) sent = outgoing_.size();
+  outgoing_.erase(0, sent);
+  wants_write_ = !outgoing_.empty();
+}
+
+void HandedOverLine::Flush() { WriteGathered(); }
+
+// Writes what was gathered once it has waited its moment.
+void HandedOverLine::WriteGatheredIfDue() {
+  if (gathering_ && MonotonicNs() - gather_start_ns_ >= kQuietNs) WriteGathered();
+}
+
 bool HandedOverLine::CarrierDetect() {
+  WriteGatheredIfDue();
   if (modem_lines_) return (ModemBits(in_) & TIOCM_CAR) != 0;
-  if (alive_ && FarEndGone(in_, socket_)) alive_ = false;
+  if (!alive_) return false;
+  int64_t now = MonotonicNs();
+  if (now < carrier_until_) return true;
+  if (FarEndGone(in_, socket_)) {
+    alive_ = false;
+  } else {
+    carrier_until_ = now + kQuietNs;
+  }
   return alive_;
+}
+
+void HandedOverLine::AfterWait(short revents) {
+  if (revents != 0) {
+    // Something happened: the next polls look again.
+    quiet_until_ = carrier_until_ = 0;
+    return;
+  }
+  // The wait asked for input and a hang-up and saw neither.
+  int64_t until = MonotonicNs() + kQuietNs;
+  quiet_until_ = until;
+  if (!modem_lines_) carrier_until_ = until;
 }
 
 void HandedOverLine::SetDtr(bool on) {
@@ -172,7 +236,9 @@ void HandedOverLine::SetDtr(bool on) {
     int bit = TIOCM_DTR;
     ioctl(in_, on ? TIOCMBIS : TIOCMBIC, &bit);
   } else if (!on && socket_) {
-    // Hanging up a socket: the connection is shut down for the caller.
+    // Hanging up a socket: what the door sent goes first, then the connection
+    // is shut down for the caller.
+    WriteGathered();
     shutdown(in_, SHUT_RDWR);
     outgoing_.clear();
     alive_ = false;
@@ -215,10 +281,11 @@ DeviceLine::~DeviceLine() {
 }
 
 size_t DeviceLine::Receive(uint8_t* buffer, size_t size) {
+  wants_read_ = size > 0;
   ssize_t n = alive_ && size > 0 ? read(fd_, buffer, size) : 0;
   if (n == 0 && alive_ && size > 0) alive_ = false;  // end of file: the far end closed
   if (n < 0 && Broken(errno)) alive_ = false;
-  machine_.NotePoll(n > 0);
+  machine_.NoteInputPoll(n > 0);
   return n > 0 ? static_cast<size_t>(n) : 0;
 }
 

@@ -10,6 +10,7 @@
 
 #include <termios.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -33,9 +34,20 @@ class HostLine : public Line {
   virtual int InputFd() const = 0;
   virtual int OutputFd() const = 0;
   bool WantsWrite() const { return wants_write_; }
+  // False while the door has no room for more input (its receive queue is
+  // full): the machine then does not wait for input it would not take.
+  bool WantsRead() const { return wants_read_; }
+  // Told by the machine after it waited, with what poll() reported for the
+  // input descriptor (0 when the wait timed out): a line may take a quiet
+  // descriptor as quiet for a moment instead of asking again at once.
+  virtual void AfterWait(short /*revents*/) {}
+  // Writes what the line holds back for a moment; called before the machine
+  // waits, runs a shell or ends.
+  virtual void Flush() {}
 
  protected:
   bool wants_write_ = false;
+  bool wants_read_ = true;
 
  private:
   std::function<void()> on_close_;
@@ -58,10 +70,24 @@ class HandedOverLine : public HostLine {
   int InputFd() const override { return in_; }
   int OutputFd() const override { return out_; }
   bool Telnet() const { return telnet_; }
+  void AfterWait(short revents) override;
+  void Flush() override;
 
  private:
   explicit HandedOverLine(Machine& machine) : machine_(machine) {}
   size_t SendRaw(const uint8_t* data, size_t size);
+  void WriteGathered();
+  void WriteGatheredIfDue();
+
+  // A door polls its line many times in a row (for a key, for the carrier)
+  // and a poll is a system call or two. A descriptor seen quiet and connected
+  // is taken as such for a short moment, or until the machine's next wait
+  // says otherwise: a key or a hang-up is seen at most that moment later. The
+  // moment is a millisecond on the coarse clock, so one to a few
+  // milliseconds; texts sent in a burst are gathered for as long.
+  static constexpr int64_t kQuietNs = 1000000;
+  int64_t quiet_until_ = 0;    // no input to read before then
+  int64_t carrier_until_ = 0;  // the far end known to be there until then
 
   Machine& machine_;
   int in_ = -1, out_ = -1;
@@ -74,7 +100,13 @@ class HandedOverLine : public HostLine {
   struct termios saved_ {};
   TelnetFilter filter_;
   std::string pending_;   // received data bytes not yet taken
-  std::string outgoing_;  // telnet-coded bytes a short send left behind
+  // Telnet-coded bytes not yet written: gathered (gathering_) or left behind
+  // by a short send.
+  std::string outgoing_;
+  bool gathering_ = false;
+  static constexpr size_t kGatherBytes = 16384;
+  int64_t gather_start_ns_ = 0;
+  int64_t last_send_ns_ = INT64_MIN / 2;
 };
 
 class DeviceLine : public HostLine {

@@ -75,7 +75,7 @@ uint64_t MillisecondsSinceMidnight() {
 
 int64_t MonotonicNs() {
   struct timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
   return int64_t{now.tv_sec} * 1000000000 + now.tv_nsec;
 }
 
@@ -143,11 +143,11 @@ HostConsole* HostMachine::Console() {
 void HostMachine::Present(bool force) {
   // Nothing new since the last paint: nothing to paint, and no screen to scan.
   if (video_.Generation == painted_generation_) return;
+  HostConsole* console = Console();
+  if (console == nullptr) return;
   uint64_t now = MillisecondsSinceMidnight();
   // About 60 paints a second at most; a wait always paints first.
   if (!force && now >= last_paint_ms_ && now - last_paint_ms_ < 16) return;
-  HostConsole* console = Console();
-  if (console == nullptr) return;
   console->Paint(video_);
   last_paint_ms_ = now;
   painted_generation_ = video_.Generation;
@@ -335,12 +335,20 @@ void HostMachine::WaitForEvent() {
   Present(true);
   struct pollfd fds[4];
   nfds_t count = 0;
-  if (line_ != nullptr) {
+  // Input wakes the wait only when the door looked for input before it: a
+  // door counting ticks does not read what comes meanwhile, and a wait that
+  // input ends would return at once until the door looks.
+  bool input = PolledInput();
+  bool line_input = line_ != nullptr && input;
+  bool read_wanted = line_input && line_->WantsRead();
+  if (line_input) {
     // A hang-up wakes the wait too; the line learns what the wait saw.
-    fds[count++] = {line_->InputFd(), POLLIN | POLLRDHUP, 0};
-    if (line_->WantsWrite()) fds[count++] = {line_->OutputFd(), POLLOUT, 0};
+    // While the door has no room for input, it waits for the line's end or
+    // a tick only: waiting for data it would not read would spin.
+    fds[count++] = {line_->InputFd(), static_cast<short>(read_wanted ? POLLIN | POLLRDHUP : POLLRDHUP), 0};
   }
-  HostConsole* console = Console();
+  if (line_ != nullptr && line_->WantsWrite()) fds[count++] = {line_->OutputFd(), POLLOUT, 0};
+  HostConsole* console = input ? Console() : nullptr;
   uint64_t now = MillisecondsSinceMidnight();
   int timeout = WaitingForInput() ? MillisecondsToNextSecond(now) : MillisecondsToNextTick(now);
   nfds_t console_at = count;
@@ -357,7 +365,8 @@ void HostMachine::WaitForEvent() {
     while (read(wake, bytes, sizeof bytes) > 0) {
     }
   }
-  if (line_ != nullptr) line_->AfterWait(ready < 0 ? POLLERR : fds[0].revents);
+  // What the wait saw on the line, when it looked for input there.
+  if (line_ != nullptr) line_->AfterWait(ready < 0 || !read_wanted ? POLLERR : fds[0].revents);
   // A console the wait saw quiet needs no read for a moment (an ESC still
   // waiting for the rest of its sequence is read for, to time it out).
   bool console_quiet = console != nullptr && ready >= 0 && fds[console_at].revents == 0 &&

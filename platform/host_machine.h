@@ -69,6 +69,8 @@ class HostMachine : public Machine {
   int MessageFd(bool& terminal);
   // Leaves the sysop's terminal as it was found.
   void RestoreConsole();
+  // True while the last wait's word that the console had no key still holds.
+  bool ConsoleQuiet();
 
   HostOptions options_;
   CallerConnection connection_;
@@ -81,6 +83,11 @@ class HostMachine : public Machine {
   // The screen is painted once it is known whose terminal the console is.
   bool console_decided_ = false;
   uint64_t last_paint_ms_ = 0;
+  // The screen's generation when it was last painted: the same generation
+  // needs no paint.
+  static constexpr uint64_t kNeverPainted = ~uint64_t{0};
+  uint64_t painted_generation_ = kNeverPainted;
+  int64_t console_quiet_until_ = 0;  // monotonic nanoseconds; 0 when not known quiet
 };
 
 // The BIOS tick count for a time of day given in milliseconds since midnight.

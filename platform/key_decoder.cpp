@@ -1,5 +1,6 @@
 #include "platform/key_decoder.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <string_view>
@@ -138,7 +139,16 @@ size_t KeyDecoder::DecodeOne(bool final, std::vector<DecodedKey>& keys) {
     // CSI: parameters and intermediates (0x20-0x3F), then a final byte.
     size_t i = 2;
     while (i < p.size() && static_cast<uint8_t>(p[i]) >= 0x20 && static_cast<uint8_t>(p[i]) <= 0x3F) ++i;
-    if (i - 2 > kLongestParameters) return i < p.size() ? i + 1 : i;  // no key is that long: dropped
+    if (i - 2 > kLongestParameters) {
+      // No key is that long: dropped with its final byte.
+      if (i < p.size()) return i + 1;
+      if (final) return i;
+      // Cut short: the sequence waits for its final byte like any other, so
+      // that the bytes after it are read the same however the reads fall, but
+      // holds no more parameters than it takes to know it is too long.
+      pending_.resize(2 + kLongestParameters + 1);
+      return 0;
+    }
     if (i >= p.size()) {
       if (!final) return 0;
       keys.push_back(Character(second, true));  // cut short: Alt-[ or Alt-O
@@ -149,7 +159,8 @@ size_t KeyDecoder::DecodeOne(bool final, std::vector<DecodedKey>& keys) {
     int n = 0;
     for (char c : params) {
       if (c < '0' || c > '9') break;
-      n = n * 10 + (c - '0');
+      // Held at 1000, past every key's number, so that sixteen digits cannot overflow.
+      n = std::min(n * 10 + (c - '0'), 1000);
     }
     // A modifier parameter (ESC [ 1 ; 3 A) of 3, 4, 7 or 8 includes Alt.
     size_t semi = params.find(';');

@@ -1,6 +1,76 @@
 #include "platform/machine.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace tallowick {
+namespace {
+
+static_assert(sizeof(Cell) == 2, "a cell is a character byte and an attribute byte");
+
+// The BIOS scroll on the video buffer, with the result of VideoBuffer's own
+// ScrollUp and ScrollDown, a row at a time: each row of the window is one run
+// of cells, compared and copied as a block, and the change is counted once.
+// Every line a door sends at the bottom of its window scrolls the window, so
+// this is the local screen's busiest service.
+void ScrollRows(VideoBuffer& video, int top, int left, int bottom, int right, int lines, uint8_t attr,
+                bool up) {
+  top = std::max(top, 1);
+  left = std::max(left, 1);
+  bottom = std::min(bottom, VideoBuffer::Rows);
+  right = std::min(right, VideoBuffer::Columns);
+  if (top > bottom || left > right) return;
+  int height = bottom - top + 1;
+  if (lines <= 0 || lines > height) lines = height;
+  const size_t width = static_cast<size_t>(right - left + 1);
+  const Cell blank{' ', attr};
+  bool changed = false;
+  if (width == VideoBuffer::Columns && lines < height) {
+    // Whole rows: the rows that move are one block, moved at once.
+    const size_t moved = static_cast<size_t>(height - lines) * width * sizeof(Cell);
+    Cell* first = &video.At(top, 1);
+    Cell* second = &video.At(top + lines, 1);
+    Cell* to = up ? first : second;
+    Cell* from = up ? second : first;
+    if (std::memcmp(to, from, moved) != 0) {
+      std::memmove(to, from, moved);
+      changed = true;
+    }
+    for (int i = 0; i < lines; ++i) {
+      Cell* row = &video.At(up ? bottom - i : top + i, 1);
+      for (size_t column = 0; column < width; ++column) {
+        if (row[column] == blank) continue;
+        row[column] = blank;
+        changed = true;
+      }
+    }
+    if (changed) ++video.Generation;
+    return;
+  }
+  for (int i = 0; i < height; ++i) {
+    // Rows are moved in the order that never overwrites a row still to be read.
+    int row = up ? top + i : bottom - i;
+    int source = up ? row + lines : row - lines;
+    bool from_window = up ? source <= bottom : source >= top;
+    Cell* to = &video.At(row, left);
+    if (from_window) {
+      const Cell* from = &video.At(source, left);
+      if (std::memcmp(to, from, width * sizeof(Cell)) != 0) {
+        std::memcpy(to, from, width * sizeof(Cell));
+        changed = true;
+      }
+    } else {
+      for (size_t column = 0; column < width; ++column) {
+        if (to[column] == blank) continue;
+        to[column] = blank;
+        changed = true;
+      }
+    }
+  }
+  if (changed) ++video.Generation;
+}
+
+}  // namespace
 
 void Machine::Interrupt(uint8_t number, Registers& regs) {
   if (number == 0x10 && VideoService(regs)) return;
@@ -18,11 +88,8 @@ bool Machine::VideoService(Registers& regs) {
       return true;
     case 0x06:  // scroll window up
     case 0x07:  // scroll window down
-      if (regs.AH() == 0x06) {
-        video_.ScrollUp(regs.CH() + 1, regs.CL() + 1, regs.DH() + 1, regs.DL() + 1, regs.AL(), regs.BH());
-      } else {
-        video_.ScrollDown(regs.CH() + 1, regs.CL() + 1, regs.DH() + 1, regs.DL() + 1, regs.AL(), regs.BH());
-      }
+      ScrollRows(video_, regs.CH() + 1, regs.CL() + 1, regs.DH() + 1, regs.DL() + 1, regs.AL(), regs.BH(),
+                 regs.AH() == 0x06);
       return true;
     default:
       return false;
@@ -31,6 +98,7 @@ bool Machine::VideoService(Registers& regs) {
 
 uint32_t Machine::TickCount() {
   uint32_t ticks = ReadTicks();
+  ++clock_reads_;
   NotePoll(ticks != last_tick_);
   last_tick_ = ticks;
   return ticks;
@@ -38,8 +106,13 @@ uint32_t Machine::TickCount() {
 
 bool Machine::KeyPending() {
   bool pending = PeekKeyboard();
-  NotePoll(pending);
+  NoteInputPoll(pending);
   return pending;
+}
+
+void Machine::NoteInputPoll(bool productive) {
+  ++input_polls_;
+  NotePoll(productive);
 }
 
 void Machine::NotePoll(bool productive) {
@@ -49,9 +122,15 @@ void Machine::NotePoll(bool productive) {
     Present(false);
   }
   if (productive) {
-    empty_polls_ = 0;
+    empty_polls_ = input_polls_ = clock_reads_ = 0;
   } else if (++empty_polls_ >= kEmptyPollsBeforeWait) {
-    empty_polls_ = 0;
+    // A loop that reads the clock and polls for input between its clock
+    // reads (a key wait reads the clock about as often as it polls) is a wait
+    // for input; a loop that reads the clock many times for each poll for
+    // input (WaitKeyTicks) or never polls for input (WaitTicks) counts ticks.
+    waiting_for_input_ = clock_reads_ > 0 && input_polls_ * 4 >= clock_reads_;
+    polled_input_ = input_polls_ > 0;
+    empty_polls_ = input_polls_ = clock_reads_ = 0;
     WaitForEvent();
   }
 }

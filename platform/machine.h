@@ -77,8 +77,17 @@ class Machine {
   // door does; every poll is noted here. When polls keep finding nothing new
   // (no key, no byte in or out, the same tick, the screen unchanged), the
   // machine waits for an event instead of letting the loop burn a processor.
-  // Lines call this for their own polls.
+  // Lines call this for their own polls, and NoteInputPoll for their polls
+  // for received bytes.
+  //
+  // How long the machine waits depends on what the polls were. A door that
+  // polls for keys or bytes between its clock reads (at least once for every
+  // four) is waiting for input, and its clock work (inactivity, time left)
+  // counts whole seconds: the machine waits until input comes or the seconds
+  // count (ticks / 18) moves on. Any other door, such as one counting ticks,
+  // gets every tick.
   void NotePoll(bool productive);
+  void NoteInputPoll(bool productive);
 
   // DOS: runs the command interpreter (COMSPEC, else SHELL, else /bin/sh): the
   // command when there is one, else an interactive shell. On the sysop's
@@ -107,8 +116,15 @@ class Machine {
   virtual void Present(bool /*force*/) {}
   virtual uint32_t ReadTicks() = 0;
   virtual bool PeekKeyboard() = 0;
-  // Blocks until input may have arrived or the tick counter may have moved.
+  // Blocks until input may have arrived or the tick counter may have moved;
+  // while WaitingForInput, until input may have arrived or ticks / 18 may
+  // have moved.
   virtual void WaitForEvent() = 0;
+  bool WaitingForInput() const { return waiting_for_input_; }
+  // Whether the polls before this wait looked for input at all: input that
+  // arrives while a door is not looking (it counts ticks) cannot end its
+  // wait, or the wait would return at once until the door looks.
+  bool PolledInput() const { return polled_input_; }
 
   VideoBuffer video_;
 
@@ -117,6 +133,11 @@ class Machine {
   // loop, so a loop that finds something now and then never waits.
   static constexpr int kEmptyPollsBeforeWait = 16;
   int empty_polls_ = 0;
+  // Since the last productive poll: the polls for input and the clock reads.
+  int input_polls_ = 0;
+  int clock_reads_ = 0;
+  bool waiting_for_input_ = false;
+  bool polled_input_ = true;
   uint32_t last_tick_ = 0;
   uint64_t seen_generation_ = 0;
   bool VideoService(Registers& regs);

@@ -1,6 +1,7 @@
 #include "screen/local_screen.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "session/door.h"
 
@@ -15,9 +16,18 @@ constexpr int16_t kRepeatPatternCommand = 25;
 
 VideoBuffer& Video(Door& door) { return door.machine.Video(); }
 
+// While a repeat pattern replays, a byte that rewrites a stretch of the screen
+// costs the replay's budget one byte for each cell it rewrites: a pattern of
+// line feeds at the bottom of the window scrolls the whole window for every
+// byte, and its replay must stop as soon as that work adds up.
+void ChargeCells(LocalScreen& s, long cells) {
+  if (s.ReplayDepth > 0 && cells > 0) s.ReplayBudget -= cells;
+}
+
 // Clears the cells from the cursor to the right margin in the current attribute.
 void ClearToEndOfLine(Door& door) {
   LocalScreen& s = door.screen;
+  ChargeCells(s, s.MaxCol - s.Col + 1);
   for (int col = s.Col; col <= s.MaxCol; ++col) Video(door).Put(s.Row, col, Cell{' ', s.CurrentAttr});
 }
 
@@ -30,20 +40,34 @@ void LineFeed(Door& door) {
   }
 }
 
+// Past the right margin: the start of the next line.
+[[gnu::noinline]] void WrapLine(Door& door) {
+  door.screen.Col = door.screen.MinCol;
+  LineFeed(door);
+}
+
 // Stores a byte at the cursor and advances, wrapping at once past the margin.
-void PutChar(Door& door, uint8_t code) {
+inline void PutChar(Door& door, uint8_t code) {
   LocalScreen& s = door.screen;
-  Video(door).Put(s.Row, s.Col, Cell{code, s.CurrentAttr});
-  if (++s.Col > s.MaxCol) {
-    s.Col = s.MinCol;
-    LineFeed(door);
-  }
+  // VideoBuffer::Put without its branch: a picture's cells differ from what
+  // they cover at random, and a mispredicted branch per byte costs more than
+  // the store.
+  VideoBuffer& video = Video(door);
+  Cell& cell = video.At(s.Row, s.Col);
+  const Cell value{code, s.CurrentAttr};
+  uint16_t before, after;
+  std::memcpy(&before, &cell, sizeof before);
+  std::memcpy(&after, &value, sizeof after);
+  video.Generation += static_cast<uint64_t>(before != after);
+  cell = value;
+  if (++s.Col > s.MaxCol) [[unlikely]] WrapLine(door);
 }
 
 void Printable(Door& door, uint8_t code) {
   LocalScreen& s = door.screen;
   if (s.InsertMode == 1) {
     VideoBuffer& video = Video(door);
+    ChargeCells(s, s.MaxCol - s.Col);
     for (int col = s.MaxCol; col > s.Col; --col) video.Put(s.Row, col, video.At(s.Row, col - 1));
   }
   PutChar(door, code);
@@ -131,7 +155,7 @@ void SetRendition(LocalScreen& s) {
   }
 }
 
-void AnsiByte(Door& door, uint8_t c) {
+[[gnu::noinline]] void AnsiByte(Door& door, uint8_t c) {
   LocalScreen& s = door.screen;
   if (c >= '0' && c <= '9') {
     if (s.ParamValue < 199) {
@@ -261,6 +285,7 @@ void AvatarCommandByte(Door& door, uint8_t c) {
       break;
     case 14: {  // delete character
       VideoBuffer& video = Video(door);
+      ChargeCells(s, s.MaxCol - s.Col + 1);
       for (int col = s.Col; col < s.MaxCol; ++col) video.Put(s.Row, col, video.At(s.Row, col + 1));
       video.Put(s.Row, s.MaxCol, Cell{' ', s.CurrentAttr});
       break;
@@ -304,6 +329,7 @@ void AvatarArgumentByte(Door& door, uint8_t c) {
       int16_t bottom, right;
       AreaCorner(s, arg(2), arg(3), bottom, right);
       VideoBuffer& video = Video(door);
+      ChargeCells(s, long{bottom - s.Row + 1} * (right - s.Col + 1));
       for (int row = s.Row; row <= bottom; ++row) {
         for (int col = s.Col; col <= right; ++col) video.Put(row, col, Cell{arg(1), arg(0)});
       }
@@ -356,6 +382,9 @@ struct Expansion {
 };
 
 void ExpandInto(Expansion& e, std::string_view pattern) {
+  // Every expansion is a step, an empty one too: empty patterns nested in
+  // patterns repeated 255 times would otherwise take time without counting.
+  if (++e.Steps > kMaxExpandSteps) return;
   size_t i = 0;
   while (i < pattern.size()) {
     if (e.Text.size() >= kMaxExpandedPattern || ++e.Steps > kMaxExpandSteps) return;
@@ -381,9 +410,10 @@ std::string ExpandPattern(std::string_view pattern) {
   return std::move(e.Text);
 }
 
-}  // namespace
-
-void EmulateChar(Door& door, uint8_t code) {
+// Every byte that is not a printable character written in place, or a
+// parameter digit or separator: kept out of line, so the common bytes in
+// EmulateChar take a short path.
+[[gnu::noinline]] void EmulateOtherByte(Door& door, uint8_t code) {
   LocalScreen& s = door.screen;
   switch (s.ParseState) {
     case 0:
@@ -411,6 +441,47 @@ void EmulateChar(Door& door, uint8_t code) {
       }
       return;
   }
+}
+
+}  // namespace
+
+void EmulateChar(Door& door, uint8_t code) {
+  LocalScreen& s = door.screen;
+  if (s.ParseState == 0) {
+    // Everything from a blank up is a character for the screen.
+    if (code >= 0x20 && s.InsertMode != 1) {
+      PutChar(door, code);
+      return;
+    }
+    if (code == kEsc) {
+      s.ParseState = 1;
+      s.AvatarState = 0;
+      return;
+    }
+  } else if (s.ParseState == 1) {
+    if (code == '[') {
+      // Every parameter slot starts at 1, set as one block.
+      static constexpr std::array<int16_t, 11> kOnes = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+      s.ParseState = 2;
+      s.ParamValue = s.ParamCount = s.ParamDigits = 0;
+      s.AnsiParams = kOnes;
+      return;
+    }
+  } else if (s.AvatarState == 0 && s.MusicState == 0) {
+    // Inside an ANSI sequence: digits and separators only gather parameters.
+    if (code >= '0' && code <= '9' && s.ParamValue < 199) {
+      s.ParamValue = static_cast<int16_t>(s.ParamValue * 10 + (code - '0'));
+      s.ParamDigits = 1;
+      return;
+    }
+    if (code == ';') {
+      StoreParam(s);
+      return;
+    }
+    AnsiByte(door, code);  // the sequence's final byte
+    return;
+  }
+  EmulateOtherByte(door, code);
 }
 
 void RepeatPattern(Door& door, std::string_view pattern, int count) {
@@ -467,6 +538,7 @@ void ScrollLocalWindow(Door& door) {
 
 void ScrollLocalArea(Door& door, int direction, int top, int left, int bottom, int right, int lines,
                      uint8_t attr) {
+  ChargeCells(door.screen, long{std::max(bottom - top + 1, 0)} * std::max(right - left + 1, 0));
   Registers regs;
   regs.SetAH(direction == 1 ? 0x07 : 0x06);
   regs.SetAL(static_cast<uint8_t>(lines));
