@@ -46,6 +46,23 @@ void Emulate(benchmark::State& state, PictureKind kind, bool avatar) {
       benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
+// The same picture fed as SendFile feeds it: EmulateText on texts of block bytes.
+void EmulateBlocks(benchmark::State& state, PictureKind kind, bool avatar, size_t block) {
+  const std::string& picture = Picture(kind, avatar);
+  SimMachine sim;
+  Door door(sim);
+  InitLocalScreen(door, 25);
+  std::string_view all(picture);
+  for (auto _ : state) {
+    for (size_t at = 0; at < all.size(); at += block) EmulateText(door, all.substr(at, block));
+    benchmark::DoNotOptimize(sim.Video().At(1, 1));
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(picture.size()));
+  state.counters["picture_bytes"] = static_cast<double>(picture.size());
+  state.counters["pictures_per_second"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
 void Vterm(benchmark::State& state, PictureKind kind) {
   const std::string& picture = Picture(kind, false);
   VTerm* vt = vterm_new(25, 80);
@@ -69,6 +86,10 @@ void Register() {
   for (PictureKind kind : {PictureKind::Colour, PictureKind::Cursor, PictureKind::Plain}) {
     std::string name = KindName(kind);
     benchmark::RegisterBenchmark(("Emulate/ansi/" + name).c_str(), Emulate, kind, false)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("Text12/ansi/" + name).c_str(), EmulateBlocks, kind, false, size_t{12})
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("Text/ansi/" + name).c_str(), EmulateBlocks, kind, false, size_t{1} << 30)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(("Vterm/ansi/" + name).c_str(), Vterm, kind)
         ->Unit(benchmark::kMillisecond);

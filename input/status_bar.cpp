@@ -8,7 +8,7 @@ namespace tallowick {
 namespace {
 
 // Writes a status text at a column of a row, cut after column 80.
-void StatusText(Door& door, const std::string& text, int row, int column) {
+void StatusText(Door& door, std::string_view text, int row, int column) {
   if (column < 1 || column > 80) return;
   WriteDirect(door, text.substr(0, static_cast<size_t>(81 - column)), row, column,
               static_cast<uint8_t>(door.session.Settings[DoorSetting::StatusAttr]));

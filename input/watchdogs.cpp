@@ -1,6 +1,5 @@
 #include "input/watchdogs.h"
 
-#include <cmath>
 
 #include "comm/serial_kit.h"
 #include "input/keys.h"
@@ -30,8 +29,11 @@ int32_t ElapsedTicks(Door& door) {
 }
 
 int32_t RemainingSeconds(Door& door) {
-  int64_t ticks = int64_t{door.session.SessionLimitTicks} - ElapsedTicks(door);
-  return static_cast<int32_t>(std::lround(static_cast<double>(ticks) * 10.0 / 182.0));
+  // Ticks to seconds (10 / 182), rounded to the nearest, halves away from
+  // zero; in whole numbers, as ten times a tick count is never half a second.
+  int64_t tenths = (int64_t{door.session.SessionLimitTicks} - ElapsedTicks(door)) * 10;
+  int64_t seconds = tenths >= 0 ? (tenths + 91) / 182 : -((-tenths + 91) / 182);
+  return static_cast<int32_t>(seconds);
 }
 
 void CheckSysopKeysAndCarrier(Door& door) {

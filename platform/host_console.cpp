@@ -21,9 +21,7 @@ long MonotonicMs() {
 
 }  // namespace
 
-bool HostConsole::Open() {
-  if (fd_ >= 0) return true;
-  if (tried_) return false;
+bool HostConsole::OpenNow() {
   tried_ = true;
   fd_ = open(path_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
   if (fd_ < 0) return false;

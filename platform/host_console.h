@@ -20,7 +20,7 @@ class HostConsole {
   ~HostConsole() { Close(nullptr); }
 
   // Opens the terminal (once); false when there is none.
-  bool Open();
+  bool Open() { return fd_ >= 0 || (!tried_ && OpenNow()); }
   // Puts the terminal back as it was found (with a last paint and the cursor
   // shown, given the screen) and closes it.
   void Close(const VideoBuffer* video);
@@ -52,6 +52,7 @@ class HostConsole {
   static constexpr long kEscWaitMs = 40;
 
   std::string path_;
+  bool OpenNow();
   int fd_ = -1;
   bool tried_ = false;
   bool raw_ = false;

@@ -54,15 +54,6 @@ bool FarEndGone(int fd, bool socket) {
 
 bool Broken(int error) { return error != EAGAIN && error != EWOULDBLOCK && error != EINTR; }
 
-// The coarse monotonic clock: it moves in steps of the kernel's tick (a few
-// milliseconds) and costs a fraction of the exact one, which matters when a
-// door asks it several times for every few bytes it sends.
-int64_t MonotonicNs() {
-  struct timespec now;
-  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
-  return int64_t{now.tv_sec} * 1000000000 + now.tv_nsec;
-}
-
 // A descriptor of the door's own for the same file: a new open file
 // description where the file can be opened again (a terminal or a pipe), so
 // making it non-blocking leaves the BBS's descriptor as it was; a duplicate
@@ -76,11 +67,11 @@ int OwnDescriptor(int fd, int flags, bool socket) {
 
 }  // namespace
 
-std::unique_ptr<HandedOverLine> HandedOverLine::Open(Machine& machine, int in_fd, int out_fd,
-                                                     bool telnet) {
+std::unique_ptr<HandedOverLine> HandedOverLine::Open(Machine& machine, HostClock& clock, int in_fd,
+                                                     int out_fd, bool telnet) {
   struct stat in_stat, out_stat;
   if (fstat(in_fd, &in_stat) != 0 || fstat(out_fd, &out_stat) != 0) return nullptr;
-  std::unique_ptr<HandedOverLine> line(new HandedOverLine(machine));
+  std::unique_ptr<HandedOverLine> line(new HandedOverLine(machine, clock));
   line->socket_ = S_ISSOCK(in_stat.st_mode);
   line->telnet_ = telnet;
   line->in_ = OwnDescriptor(in_fd, O_RDONLY, line->socket_);
@@ -113,8 +104,9 @@ HandedOverLine::~HandedOverLine() {
 
 size_t HandedOverLine::Receive(uint8_t* buffer, size_t size) {
   wants_read_ = size > 0;
-  WriteGatheredIfDue();
-  if (pending_.empty() && quiet_until_ != 0 && MonotonicNs() < quiet_until_) {
+  const int64_t now = clock_.Now();
+  WriteGatheredIfDue(now);
+  if (pending_.empty() && quiet_until_ != 0 && now < quiet_until_) {
     machine_.NoteInputPoll(false);
     return 0;
   }
@@ -132,7 +124,7 @@ size_t HandedOverLine::Receive(uint8_t* buffer, size_t size) {
     } else if (n == 0 || Broken(errno)) {
       alive_ = false;  // the far end closed or hung up
     } else {
-      quiet_until_ = MonotonicNs() + kQuietNs;
+      quiet_until_ = now + kQuietNs;
     }
   }
   size_t got = std::min(size, pending_.size());
@@ -172,7 +164,9 @@ size_t HandedOverLine::Send(const uint8_t* data, size_t size) {
   // bytes) are gathered and written together; a text after a pause goes at
   // once, as does everything gathered once it is large or a moment old, and
   // before the machine waits (Flush).
-  int64_t now = MonotonicNs();
+  // A new reading: whether this text follows the last closely decides
+  // whether it waits to be gathered.
+  int64_t now = clock_.Fresh();
   bool burst = now - last_send_ns_ < kQuietNs;
   last_send_ns_ = now;
   if (!gathering_) {
@@ -201,15 +195,15 @@ void HandedOverLine::WriteGathered() {
 void HandedOverLine::Flush() { WriteGathered(); }
 
 // Writes what was gathered once it has waited its moment.
-void HandedOverLine::WriteGatheredIfDue() {
-  if (gathering_ && MonotonicNs() - gather_start_ns_ >= kQuietNs) WriteGathered();
+void HandedOverLine::WriteGatheredIfDue(int64_t now) {
+  if (gathering_ && now - gather_start_ns_ >= kQuietNs) WriteGathered();
 }
 
 bool HandedOverLine::CarrierDetect() {
-  WriteGatheredIfDue();
+  const int64_t now = clock_.Now();
+  WriteGatheredIfDue(now);
   if (modem_lines_) return (ModemBits(in_) & TIOCM_CAR) != 0;
   if (!alive_) return false;
-  int64_t now = MonotonicNs();
   if (now < carrier_until_) return true;
   if (FarEndGone(in_, socket_)) {
     alive_ = false;
@@ -226,7 +220,7 @@ void HandedOverLine::AfterWait(short revents) {
     return;
   }
   // The wait asked for input and a hang-up and saw neither.
-  int64_t until = MonotonicNs() + kQuietNs;
+  int64_t until = clock_.Fresh() + kQuietNs;
   quiet_until_ = until;
   if (!modem_lines_) carrier_until_ = until;
 }

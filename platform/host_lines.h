@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/host_clock.h"
 #include "platform/line.h"
 #include "platform/telnet.h"
 
@@ -56,7 +57,8 @@ class HostLine : public Line {
 class HandedOverLine : public HostLine {
  public:
   // Opens a line on the descriptors; nullptr when they cannot be used.
-  static std::unique_ptr<HandedOverLine> Open(Machine& machine, int in_fd, int out_fd, bool telnet);
+  static std::unique_ptr<HandedOverLine> Open(Machine& machine, HostClock& clock, int in_fd, int out_fd,
+                                              bool telnet);
   ~HandedOverLine() override;
 
   size_t Receive(uint8_t* buffer, size_t size) override;
@@ -74,22 +76,24 @@ class HandedOverLine : public HostLine {
   void Flush() override;
 
  private:
-  explicit HandedOverLine(Machine& machine) : machine_(machine) {}
+  HandedOverLine(Machine& machine, HostClock& clock) : machine_(machine), clock_(clock) {}
   size_t SendRaw(const uint8_t* data, size_t size);
   void WriteGathered();
-  void WriteGatheredIfDue();
+  void WriteGatheredIfDue(int64_t now);
 
   // A door polls its line many times in a row (for a key, for the carrier)
   // and a poll is a system call or two. A descriptor seen quiet and connected
   // is taken as such for a short moment, or until the machine's next wait
   // says otherwise: a key or a hang-up is seen at most that moment later. The
   // moment is a millisecond on the coarse clock, so one to a few
-  // milliseconds; texts sent in a burst are gathered for as long.
+  // milliseconds, counted on the machine's shared reading of it (see
+  // HostClock); texts sent in a burst are gathered for as long.
   static constexpr int64_t kQuietNs = 1000000;
   int64_t quiet_until_ = 0;    // no input to read before then
   int64_t carrier_until_ = 0;  // the far end known to be there until then
 
   Machine& machine_;
+  HostClock& clock_;
   int in_ = -1, out_ = -1;
   bool socket_ = false;
   bool telnet_ = false;

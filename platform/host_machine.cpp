@@ -57,28 +57,6 @@ int MillisecondsToNextTick(uint64_t milliseconds) {
 
 namespace {
 
-uint64_t MillisecondsSinceMidnight() {
-  struct timespec now;
-  clock_gettime(CLOCK_REALTIME, &now);
-  // The local time of day is worked out once a second: the clock is read many
-  // times a second, and the time zone does not change within one.
-  static time_t cached_second = -1;
-  static uint64_t cached_seconds_of_day = 0;
-  if (now.tv_sec != cached_second) {
-    struct tm local;
-    localtime_r(&now.tv_sec, &local);
-    cached_seconds_of_day = static_cast<uint64_t>(local.tm_hour) * 3600 + local.tm_min * 60 + local.tm_sec;
-    cached_second = now.tv_sec;
-  }
-  return cached_seconds_of_day * 1000 + static_cast<uint64_t>(now.tv_nsec) / 1000000;
-}
-
-int64_t MonotonicNs() {
-  struct timespec now;
-  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
-  return int64_t{now.tv_sec} * 1000000000 + now.tv_nsec;
-}
-
 // How long a console the last wait saw quiet is taken as quiet without a read.
 constexpr int64_t kConsoleQuietNs = 1000000;
 
@@ -145,9 +123,9 @@ void HostMachine::Present(bool force) {
   if (video_.Generation == painted_generation_) return;
   HostConsole* console = Console();
   if (console == nullptr) return;
-  uint64_t now = MillisecondsSinceMidnight();
+  int64_t now = clock_.Now() / 1000000;
   // About 60 paints a second at most; a wait always paints first.
-  if (!force && now >= last_paint_ms_ && now - last_paint_ms_ < 16) return;
+  if (!force && now - last_paint_ms_ < 16) return;
   console->Paint(video_);
   last_paint_ms_ = now;
   painted_generation_ = video_.Generation;
@@ -155,7 +133,7 @@ void HostMachine::Present(bool force) {
 
 bool HostMachine::ConsoleQuiet() {
   if (console_quiet_until_ == 0) return false;
-  if (MonotonicNs() < console_quiet_until_) return true;
+  if (clock_.Now() < console_quiet_until_) return true;
   console_quiet_until_ = 0;
   return false;
 }
@@ -257,7 +235,7 @@ std::optional<std::string> HostMachine::Environment(const std::string& name) {
   return std::string(value);
 }
 
-uint32_t HostMachine::ReadTicks() { return TicksSinceMidnight(MillisecondsSinceMidnight()); }
+uint32_t HostMachine::ReadTicks() { return TicksSinceMidnight(clock_.MillisecondsSinceMidnight()); }
 
 void HostMachine::Answer(uint8_t number, Registers& regs) {
   if (number == 0x14 && regs.AX == 0x0400) {
@@ -317,7 +295,7 @@ std::unique_ptr<Line> HostMachine::OpenLine(const LineRequest& request) {
     int in_fd, out_fd;
     if (!HandedOverFds(in_fd, out_fd)) return nullptr;
     bool from_door32 = connection_.Handle >= 0 && in_fd == connection_.Handle;
-    line = HandedOverLine::Open(*this, in_fd, out_fd, TelnetOn(in_fd, from_door32));
+    line = HandedOverLine::Open(*this, clock_, in_fd, out_fd, TelnetOn(in_fd, from_door32));
   } else {
     std::optional<std::string> device = Environment("TALLOWICK_COM" + std::to_string(request.Port));
     // A telnet connection named in DOOR32.SYS that is not there is no reason
@@ -349,8 +327,11 @@ void HostMachine::WaitForEvent() {
   }
   if (line_ != nullptr && line_->WantsWrite()) fds[count++] = {line_->OutputFd(), POLLOUT, 0};
   HostConsole* console = input ? Console() : nullptr;
-  uint64_t now = MillisecondsSinceMidnight();
-  int timeout = WaitingForInput() ? MillisecondsToNextSecond(now) : MillisecondsToNextTick(now);
+  uint64_t now = clock_.MillisecondsSinceMidnight();
+  // The coarse clock lags the real time by up to its step: the wait lasts one
+  // step longer, so the clock has surely reached the tick when it ends.
+  int timeout = (WaitingForInput() ? MillisecondsToNextSecond(now) : MillisecondsToNextTick(now)) +
+                HostClock::StepMs();
   nfds_t console_at = count;
   if (console != nullptr) {
     fds[count++] = {console->Fd(), POLLIN, 0};
@@ -371,7 +352,7 @@ void HostMachine::WaitForEvent() {
   // waiting for the rest of its sequence is read for, to time it out).
   bool console_quiet = console != nullptr && ready >= 0 && fds[console_at].revents == 0 &&
                        !console->Undecided();
-  console_quiet_until_ = console_quiet ? MonotonicNs() + kConsoleQuietNs : 0;
+  console_quiet_until_ = console_quiet ? clock_.Fresh() + kConsoleQuietNs : 0;
 }
 
 int HostMachine::MessageFd(bool& terminal) {

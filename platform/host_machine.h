@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/host_clock.h"
 #include "platform/host_files.h"
 #include "platform/machine.h"
 #include "platform/host_console.h"
@@ -82,7 +83,8 @@ class HostMachine : public Machine {
   HostConsole console_;
   // The screen is painted once it is known whose terminal the console is.
   bool console_decided_ = false;
-  uint64_t last_paint_ms_ = 0;
+  HostClock clock_;
+  int64_t last_paint_ms_ = INT64_MIN / 2;  // monotonic milliseconds
   // The screen's generation when it was last painted: the same generation
   // needs no paint.
   static constexpr uint64_t kNeverPainted = ~uint64_t{0};

@@ -10,11 +10,19 @@ void VideoBuffer::WriteCells(int row, int column, std::string_view text, uint8_t
 }
 
 void VideoBuffer::WriteLinear(int index, std::string_view text, uint8_t attr) {
-  for (char c : text) {
-    if (index >= CellCount) break;
-    if (index >= 0) Put(cells_[index], Cell{static_cast<uint8_t>(c), attr});
-    ++index;
-  }
+  // The part of the text that lands on the screen.
+  const long first = std::max(0, -index);
+  const long last = std::min<long>(static_cast<long>(text.size()), long{CellCount} - index);
+  if (first >= last) return;
+  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data()) + first;
+  Cell* cell = cells_.data() + index + first;
+  const long count = last - first;
+  // A status field written again as it stands (the common case) is only read.
+  long same = 0;
+  while (same < count && cell[same].Char == bytes[same] && cell[same].Attr == attr) ++same;
+  if (same == count) return;
+  for (long i = same; i < count; ++i) cell[i] = Cell{bytes[i], attr};
+  ++Generation;
 }
 
 void VideoBuffer::Clear(uint8_t attr) {

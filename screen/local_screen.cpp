@@ -443,9 +443,10 @@ std::string ExpandPattern(std::string_view pattern) {
   }
 }
 
-}  // namespace
-
-void EmulateChar(Door& door, uint8_t code) {
+// One byte, with the common bytes on a short path: a character written at
+// the cursor; ESC, `[`, digits and `;` of a sequence; its final byte straight
+// to the ANSI handler. Everything else goes out of line.
+inline void EmulateOne(Door& door, uint8_t code) {
   LocalScreen& s = door.screen;
   if (s.ParseState == 0) {
     // Everything from a blank up is a character for the screen.
@@ -482,6 +483,84 @@ void EmulateChar(Door& door, uint8_t code) {
     return;
   }
   EmulateOtherByte(door, code);
+}
+
+// Writes the characters from p on (bytes from a blank up) into the row at the
+// cursor, as far as the right margin, the end of the text or the first other
+// byte, then wraps when the margin was passed. Returns where it stopped.
+const uint8_t* PutRun(Door& door, const uint8_t* p, const uint8_t* end) {
+  LocalScreen& s = door.screen;
+  VideoBuffer& video = Video(door);
+  // Locals, not the screen's fields: the cells are bytes, and a store to them
+  // would otherwise make the compiler read the fields again after each.
+  const int col = s.Col;
+  const uint8_t attr = s.CurrentAttr;
+  const ptrdiff_t room = std::min<ptrdiff_t>(s.MaxCol - col + 1, end - p);
+  if (room <= 0) {  // a cursor put past the margin from outside: one byte as ever
+    PutChar(door, *p);
+    return p + 1;
+  }
+  Cell* cell = &video.At(s.Row, col);
+  uint16_t changed = 0;
+  ptrdiff_t n = 0;
+  for (; n < room && p[n] >= 0x20; ++n) {
+    const Cell value{p[n], attr};
+    uint16_t before, after;
+    std::memcpy(&before, &cell[n], sizeof before);
+    std::memcpy(&after, &value, sizeof after);
+    changed |= static_cast<uint16_t>(before ^ after);
+    cell[n] = value;
+  }
+  video.Generation += static_cast<uint64_t>(changed != 0);
+  s.Col = static_cast<int16_t>(col + n);
+  if (s.Col > s.MaxCol) WrapLine(door);
+  return p + n;
+}
+
+// Inside an ANSI sequence: takes the digits and separators from p on into the
+// parameters, as EmulateOne does one by one, and returns where they end.
+const uint8_t* GatherParams(LocalScreen& s, const uint8_t* p, const uint8_t* end) {
+  int16_t value = s.ParamValue, digits = s.ParamDigits, count = s.ParamCount;
+  for (; p < end; ++p) {
+    const uint8_t c = *p;
+    if (c >= '0' && c <= '9' && value < 199) {
+      value = static_cast<int16_t>(value * 10 + (c - '0'));
+      digits = 1;
+    } else if (c == ';') {
+      if (count < 10 && digits == 1) {
+        s.AnsiParams[static_cast<size_t>(count++)] = value;
+        value = digits = 0;
+      }
+    } else {
+      break;
+    }
+  }
+  s.ParamValue = value;
+  s.ParamDigits = digits;
+  s.ParamCount = count;
+  return p;
+}
+
+}  // namespace
+
+void EmulateChar(Door& door, uint8_t code) { EmulateOne(door, code); }
+
+void EmulateText(Door& door, std::string_view text) {
+  LocalScreen& s = door.screen;
+  const uint8_t* p = reinterpret_cast<const uint8_t*>(text.data());
+  const uint8_t* end = p + text.size();
+  while (p < end) {
+    if (s.ParseState == 0) {
+      if (*p >= 0x20 && s.InsertMode != 1) {
+        p = PutRun(door, p, end);
+        continue;
+      }
+    } else if (s.ParseState == 2 && s.AvatarState == 0 && s.MusicState == 0) {
+      p = GatherParams(s, p, end);
+      if (p == end) break;
+    }
+    EmulateOne(door, *p++);
+  }
 }
 
 void RepeatPattern(Door& door, std::string_view pattern, int count) {
@@ -556,12 +635,10 @@ void ClampToWindow(const LocalScreen& s, int16_t& column, int16_t& row) {
 }
 
 void SetLocalCursor(Door& door, int row, int column) {
-  Registers regs;
-  regs.SetAH(0x02);
-  regs.SetBH(0);
-  regs.SetDH(static_cast<uint8_t>(row - 1));
-  regs.SetDL(static_cast<uint8_t>(column - 1));
-  door.machine.Interrupt(0x10, regs);
+  // The BIOS set-cursor service (interrupt 10h, AH 02h, page 0), which the
+  // machine answers from its video buffer: asked directly, as every text sent
+  // ends here.
+  door.machine.Video().SetCursor(static_cast<uint8_t>(row - 1) + 1, static_cast<uint8_t>(column - 1) + 1);
 }
 
 }  // namespace tallowick

@@ -1,8 +1,8 @@
 // The local ANSI/Avatar screen emulator.
 //
-// Every byte sent to the caller is also fed, one at a time, to EmulateChar,
-// which draws it into the sysop's video buffer as the caller's terminal draws
-// it. It understands the ANSI subset of ANSI.SYS (ECMA-48 cursor moves, erase
+// Every text sent to the caller is also fed to EmulateText (EmulateChar takes
+// one byte), which draws it into the sysop's video buffer as the caller's
+// terminal draws it. It understands the ANSI subset of ANSI.SYS (ECMA-48 cursor moves, erase
 // and SGR, plus ANSI music, which it swallows) and the Avatar/0+ commands.
 //
 // Coordinates: Row and Col are 1-based screen positions, as on the wire; the
@@ -55,6 +55,10 @@ constexpr int kMaxReplayDepth = 8;
 
 // Interprets one byte.
 void EmulateChar(Door& door, uint8_t code);
+
+// Interprets the bytes of a text in order, as EmulateChar one by one does;
+// runs of characters are written a row at a time.
+void EmulateText(Door& door, std::string_view text);
 
 // Attribute 7, the parser at rest, the colour table, the window columns 1-80
 // and rows 1 to rows. Does not clear the screen.

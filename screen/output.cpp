@@ -47,7 +47,7 @@ void SendNoRefresh(Door& door, std::string_view text) {
 void SendRemote(Door& door, std::string_view text) { CommWriteString(door, text); }
 
 void ShowLocal(Door& door, std::string_view text) {
-  for (char c : text) EmulateChar(door, static_cast<uint8_t>(c));
+  EmulateText(door, text);
   SetLocalCursor(door, door.screen.Row, door.screen.Col);
 }
 

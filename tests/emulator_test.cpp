@@ -1,6 +1,8 @@
 // The local screen emulator: bytes in, cells, cursor and attribute out.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "support/screen_door.h"
 
 namespace tallowick {
@@ -359,6 +361,69 @@ TEST(Emulator, ClampToWindowInPlace) {
   ClampToWindow(t.door.screen, col, row);
   EXPECT_EQ(col, 1);
   EXPECT_EQ(row, 23);
+}
+
+// Random streams of what pictures and doors send (characters, long runs that
+// wrap, ANSI sequences with odd parameters, Avatar commands, control bytes)
+// drawn once a byte at a time and once as texts cut at random places: the
+// screens, cursors and parser states must be the same after every text, and
+// the screen must count every change.
+TEST(Emulator, TextsDrawAsTheirBytesOneByOne) {
+  const std::vector<std::string> pieces = {
+      "A",         "hello ",      std::string(100, '#'), "\xDB\xB1",    "\r\n",      "\r",
+      "\n",        "\b",          "\t",                  "\f",          ESC,           ESC + "[",
+      ESC + "[1;33;44m", ESC + "[0m", ESC + "[m",         ESC + "[7m",   ESC + "[5;10H", ESC + "[99;99H",
+      ESC + "[2J", ESC + "[K",    ESC + "[3A",           ESC + "[2C",   ESC + "[s",    ESC + "[u",
+      ESC + "[2000", ESC + "[1;1;1;1;1;1;1;1;1;1;1;44m", ESC + "[?7h", ESC + "[6n", ESC + "[MFcde\x0E",
+      ESC + "x",   ";",           "12",                  Bytes({22, 1, 0x1E}), Bytes({22, 8, 3, 70}),
+      Bytes({22, 9}), Bytes({22, 7}), Bytes({25, 'z', 90}), Bytes({22, 25, 3, 'a', 'b', 'c', 4}),
+      Bytes({22, 14}), Bytes({22, 2}), Bytes({22, 12, 0x40, 2, 5}), Bytes({22}),
+  };
+  std::mt19937 random(20261212);
+  for (int round = 0; round < 300; ++round) {
+    std::string stream;
+    for (int i = 0; i < 60; ++i) stream += pieces[random() % pieces.size()];
+    const int top = 1 + static_cast<int>(random() % 5);
+    const bool avatar = random() % 2 == 0;
+    ScreenDoor bytes, texts;
+    for (ScreenDoor* t : {&bytes, &texts}) {
+      t->door.screen.AvatarLocal = avatar;
+      if (round % 3 == 0) SetLocalWindow(t->door, -1, 5, top, 70, 20);
+    }
+    size_t at = 0;
+    while (at < stream.size()) {
+      size_t size = std::min<size_t>(random() % 20, stream.size() - at);
+      std::string_view text = std::string_view(stream).substr(at, size);
+      at += size;
+      uint64_t bytes_before = bytes.sim.Video().Generation, texts_before = texts.sim.Video().Generation;
+      auto cells_before = texts.sim.Video();
+      for (char c : text) EmulateChar(bytes.door, static_cast<uint8_t>(c));
+      EmulateText(texts.door, text);
+      const LocalScreen& a = bytes.door.screen;
+      const LocalScreen& b = texts.door.screen;
+      std::string where = "round " + std::to_string(round) + " at " + std::to_string(at);
+      for (int row = 1; row <= 25; ++row) {
+        ASSERT_EQ(bytes.Row(row), texts.Row(row)) << where << " row " << row;
+        for (int col = 1; col <= 80; ++col) ASSERT_EQ(bytes.Attr(row, col), texts.Attr(row, col)) << where;
+      }
+      ASSERT_EQ(std::tie(a.Row, a.Col, a.CurrentAttr, a.ParseState, a.AvatarState, a.AvatarCommand,
+                         a.InsertMode, a.MusicState, a.ParamValue, a.ParamCount, a.ParamDigits),
+                std::tie(b.Row, b.Col, b.CurrentAttr, b.ParseState, b.AvatarState, b.AvatarCommand,
+                         b.InsertMode, b.MusicState, b.ParamValue, b.ParamCount, b.ParamDigits))
+          << where;
+      ASSERT_EQ(a.AnsiParams, b.AnsiParams) << where;
+      ASSERT_EQ(a.AvatarArgs, b.AvatarArgs) << where;
+      bool changed = false;
+      for (int row = 1; row <= 25 && !changed; ++row) {
+        for (int col = 1; col <= 80; ++col) changed |= !(cells_before.At(row, col) == texts.sim.Video().At(row, col));
+      }
+      // A change is always counted (a cell changed and changed back within
+      // the text counts too), by both alike.
+      bool texts_counted = texts.sim.Video().Generation != texts_before;
+      ASSERT_EQ(bytes.sim.Video().Generation != bytes_before, texts_counted) << where;
+      ASSERT_TRUE(texts_counted || !changed) << where;
+    }
+  }
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <ctime>
+
 #include "platform/cp437.h"
+#include "platform/host_clock.h"
 #include "platform/host_machine.h"
 #include "platform/sim_machine.h"
 #include "platform/video.h"
@@ -20,6 +23,36 @@ TEST(VideoBuffer, WritesRunOnAndStopAtTheLastCell) {
   video.WriteCells(0, 1, "no", 0x70);
   video.WriteCells(1, 81, "no", 0x70);
   EXPECT_EQ(video.RowText(1).substr(0, 3), "   ");
+}
+
+TEST(VideoBuffer, LinearWritesAreCutToTheScreenAndCountOnlyChanges) {
+  VideoBuffer video;
+  struct Case {
+    int index;
+    std::string text;
+    bool changes;
+  } cases[] = {
+      {-2, "abcd", true},     // "cd" lands on the first two cells
+      {-2, "abcd", false},    // the same again changes nothing
+      {0, "cX", true},        // one cell of two differs
+      {1998, "yz!", true},    // the last two cells; "!" is cut
+      {1998, "yz", false},
+      {2000, "off", false},   // past the end
+      {-5, "off", false},     // before the start
+      {10, "", false},
+  };
+  for (const Case& c : cases) {
+    uint64_t before = video.Generation;
+    video.WriteLinear(c.index, c.text, 0x1E);
+    EXPECT_EQ(video.Generation != before, c.changes) << c.index << " " << c.text;
+  }
+  EXPECT_EQ(video.At(1, 1), (Cell{'c', 0x1E}));
+  EXPECT_EQ(video.At(1, 2), (Cell{'X', 0x1E}));
+  EXPECT_EQ(video.At(1, 3), (Cell{' ', 0x07}));
+  EXPECT_EQ(video.At(25, 79), (Cell{'y', 0x1E}));
+  EXPECT_EQ(video.At(25, 80), (Cell{'z', 0x1E}));
+  video.WriteLinear(0, "cX", 0x1F);  // the attribute alone differs
+  EXPECT_EQ(video.At(1, 2), (Cell{'X', 0x1F}));
 }
 
 TEST(VideoBuffer, ScrollsAWindowAndFillsWhatComesFree) {
@@ -52,6 +85,20 @@ TEST(HostTicks, BiosRateSinceMidnight) {
   EXPECT_EQ(TicksSinceMidnight(1000), 18u);
   EXPECT_EQ(TicksSinceMidnight(3600 * 1000), 65543u);
   EXPECT_LT(TicksSinceMidnight(86400ULL * 1000 - 1), kTicksPerDay);
+}
+
+TEST(HostClock, TimeOfDayIsTheLocalWallClock) {
+  HostClock clock;
+  uint64_t ours = clock.MillisecondsSinceMidnight();
+  time_t now = time(nullptr);
+  struct tm local;
+  localtime_r(&now, &local);
+  int64_t wall = (int64_t{local.tm_hour} * 3600 + local.tm_min * 60 + local.tm_sec) * 1000;
+  ASSERT_LT(ours, 86400000u);
+  // Apart by less than two seconds, counted round the clock face.
+  int64_t apart = std::abs(static_cast<int64_t>(ours) - wall);
+  EXPECT_LT(std::min(apart, 86400000 - apart), 2000);
+  EXPECT_GE(clock.MillisecondsSinceMidnight() + 86400000 - ours, 86400000u) << "it does not run back";
 }
 
 TEST(SimMachine, ClockWrapsAtMidnight) {

@@ -44,6 +44,21 @@ TEST(TimeLimit, TwentyMinutesEndAt21850Ticks) {
   EXPECT_TRUE(t.sim.Caller.Dtr);  // raised again after the hang-up
 }
 
+TEST(TimeLimit, SecondsLeftAreTicksRoundedToTheNearestSecond) {
+  OpenSimDoor t;
+  ASSERT_EQ(t.Open(), -1);
+  t.AtElapsed(0);
+  // Ten seconds are 182 ticks; halves cannot occur, the rest round to the nearest.
+  struct Case {
+    int32_t ticks_left, seconds;
+  } cases[] = {{0, 0},   {9, 0},     {10, 1},     {91, 5},      {100, 5},       {101, 6},
+               {-9, 0},  {-10, -1},  {-101, -6},  {21840, 1200}, {1000000, 54945}, {-1000000, -54945}};
+  for (const Case& c : cases) {
+    t.door.session.SessionLimitTicks = c.ticks_left;
+    EXPECT_EQ(RemainingSeconds(t.door), c.seconds) << c.ticks_left;
+  }
+}
+
 TEST(TimeLimit, ZeroMinutesEndAfterTenTicks) {
   OpenSimDoor t;
   t.caller.TimeLeftText = "0";

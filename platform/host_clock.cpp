@@ -1,0 +1,46 @@
+#include "platform/host_clock.h"
+
+#include <time.h>
+
+#include <algorithm>
+
+namespace tallowick {
+namespace {
+
+constexpr int64_t kMsPerDay = 86400000;
+
+}  // namespace
+
+void HostClock::Read() {
+  struct timespec now;
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+  now_ns_ = int64_t{now.tv_sec} * 1000000000 + now.tv_nsec;
+  uses_left_ = kUses;
+}
+
+uint64_t HostClock::MillisecondsSinceMidnight() {
+  int64_t now_ms = Fresh() / 1000000;
+  if (now_ms / 1000 != based_second_) {
+    struct timespec wall;
+    clock_gettime(CLOCK_REALTIME_COARSE, &wall);
+    struct tm local;
+    localtime_r(&wall.tv_sec, &local);
+    int64_t of_day = (int64_t{local.tm_hour} * 3600 + local.tm_min * 60 + local.tm_sec) * 1000 +
+                     wall.tv_nsec / 1000000;
+    midnight_ms_ = now_ms - of_day;
+    based_second_ = now_ms / 1000;
+  }
+  // Within the second after midnight the day may not have been seen to end yet.
+  return static_cast<uint64_t>(std::clamp<int64_t>(now_ms - midnight_ms_, 0, kMsPerDay - 1));
+}
+
+int HostClock::StepMs() {
+  static const int step = [] {
+    struct timespec resolution;
+    if (clock_getres(CLOCK_MONOTONIC_COARSE, &resolution) != 0) return 10;
+    return static_cast<int>(std::clamp<long>((resolution.tv_nsec + 999999) / 1000000, 1, 10));
+  }();
+  return step;
+}
+
+}  // namespace tallowick
