@@ -2,8 +2,9 @@
 // bytes into an 80 x 25 screen in the same run.
 //
 // Each benchmark draws a whole picture per iteration and reports bytes per
-// second. Our side is the door as SendString feeds it: EmulateChar one byte at
-// a time on a door of the in-memory machine. libvterm gets the same bytes in
+// second. Our side is a door of the in-memory machine: EmulateChar one byte at
+// a time, and EmulateText on texts as SendString feeds it (12 bytes at a time
+// as SendFile sends, or the whole picture as one text). libvterm gets the same bytes in
 // one vterm_input_write, with its screen layer on, reading bytes as 8-bit
 // characters (UTF-8 off), so no side decodes more than the other.
 #include <benchmark/benchmark.h>

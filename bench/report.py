@@ -110,6 +110,13 @@ def main():
         ratio = ours / theirs
         rows.append((f"1. Emulator, ANSI, {kind}-heavy picture", f"{mb(ours)} ({ratio:.2f} x libvterm)",
                      f"libvterm: {mb(theirs)}", "at least 3 x libvterm", verdict(ratio >= 3)))
+    for kind in ("colour", "cursor", "plain"):
+        ours = runs[f"Text12/ansi/{kind}"]["bytes_per_second"]
+        theirs = runs[f"Vterm/ansi/{kind}"]["bytes_per_second"]
+        ratio = ours / theirs
+        rows.append((f"1. Emulator, ANSI, {kind}-heavy picture in texts of 12 bytes (as SendFile sends)",
+                     f"{mb(ours)} ({ratio:.2f} x libvterm)", f"libvterm: {mb(theirs)}",
+                     "at least 3 x libvterm", verdict(ratio >= 3)))
     for kind in ("colour", "cursor"):
         avt = runs[f"Emulate/avatar/{kind}"]
         ans = runs[f"Vterm/ansi/{kind}"]
@@ -203,7 +210,8 @@ def main():
     out.append(
         "1. `emulator_bench` (Google Benchmark) feeds generated pictures of about 300 KB each "
         "(colour-heavy block art, screens drawn with cursor moves, plain text; `bench/corpus.cpp`) "
-        "to `EmulateChar` one byte at a time, on a door of the in-memory machine with "
+        "to `EmulateChar` one byte at a time, and in texts of 12 bytes to `EmulateText` (what "
+        "`SendString` uses, as `SendFile` sends), on a door of the in-memory machine with "
         "`InitLocalScreen(door, 25)`, and the same bytes to libvterm's `vterm_input_write` on an "
         "80 x 25 screen with its screen layer (`vterm_obtain_screen`, `vterm_screen_reset`), 8-bit "
         "input. Repetitions run in random order; the medians are shown. The Avatar pictures are the "

@@ -1,11 +1,18 @@
 #include "input/status_bar.h"
 
+#include <algorithm>
+#include <array>
+#include <cstring>
+
 #include "input/watchdogs.h"
 #include "screen/video_helpers.h"
 #include "session/door.h"
 
 namespace tallowick {
 namespace {
+
+// Where the clock field starts on row 25.
+constexpr int kClockColumn = 72;
 
 // Writes a status text at a column of a row, cut after column 80.
 void StatusText(Door& door, std::string_view text, int row, int column) {
@@ -40,22 +47,37 @@ void UpdateStatusAndClock(Door& door, int mode) {
   if (bar) {
     // Every text a door sends ends here, and the field's text changes once a
     // minute: it is built again only when what it shows has changed.
+    // Its cells are kept as they should stand, so a field already on the
+    // screen is only compared.
     struct ClockField {
       int32_t Minutes = 0;
       int16_t Running = -1;
+      uint8_t Attr = 0;
       std::string Label, Text;
+      std::array<Cell, 81 - kClockColumn> Cells{};
+      size_t Count = 0;
     };
     thread_local ClockField field;
     int32_t minutes = remaining / 60 + 1;
     int16_t running = s.Settings[DoorSetting::ClockRunning];
+    uint8_t attr = static_cast<uint8_t>(s.Settings[DoorSetting::StatusAttr]);
     const std::string& label = s.Texts[running == 1 ? DoorText::MinutesLabel : DoorText::PausedLabel];
-    if (minutes != field.Minutes || running != field.Running || label != field.Label) {
+    if (minutes != field.Minutes || running != field.Running || attr != field.Attr || label != field.Label) {
       field.Text = ClockFieldText(door, remaining);
       field.Minutes = minutes;
       field.Running = running;
+      field.Attr = attr;
       field.Label = label;
+      field.Count = std::min(field.Text.size(), field.Cells.size());
+      for (size_t i = 0; i < field.Count; ++i) field.Cells[i] = Cell{static_cast<uint8_t>(field.Text[i]), attr};
     }
-    StatusText(door, field.Text, 25, 72);
+    // The direct writer, once set up and without snow avoidance, would only
+    // find the same cells.
+    const VideoState& v = door.video;
+    bool shown = v.Segment != 0 && v.SnowPort == 0 &&
+                 std::memcmp(&door.machine.Video().At(25, kClockColumn), field.Cells.data(),
+                             field.Count * sizeof(Cell)) == 0;
+    if (!shown) StatusText(door, field.Text, 25, kClockColumn);
   }
   CheckClock(door, remaining);
 }

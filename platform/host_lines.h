@@ -108,7 +108,7 @@ class HandedOverLine : public HostLine {
   // by a short send.
   std::string outgoing_;
   bool gathering_ = false;
-  static constexpr size_t kGatherBytes = 16384;
+  static constexpr size_t kGatherBytes = 65536;
   int64_t gather_start_ns_ = 0;
   int64_t last_send_ns_ = INT64_MIN / 2;
 };

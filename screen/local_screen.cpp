@@ -132,27 +132,27 @@ void StoreParam(LocalScreen& s) {
 // A parameter slot with 0 read as 1.
 int16_t Param(const LocalScreen& s, int slot) { return s.AnsiParams[slot] == 0 ? 1 : s.AnsiParams[slot]; }
 
-// SGR: set graphic rendition.
+// SGR: set graphic rendition. Colours first: pictures set them most.
 void SetRendition(LocalScreen& s) {
   if (s.ParamCount == 0) s.AnsiParams[s.ParamCount++] = 0;
+  uint8_t a = s.CurrentAttr;
   for (int i = 0; i < s.ParamCount; ++i) {
-    int v = s.AnsiParams[i];
-    uint8_t a = s.CurrentAttr;
-    if (v == 0) {
+    const unsigned v = static_cast<uint16_t>(s.AnsiParams[static_cast<size_t>(i)]);
+    if (v - 30 < 8) {
+      if (!s.MonoAdapter) a = static_cast<uint8_t>((a & 0xF8) | s.AnsiToPc[v - 30]);
+    } else if (v - 40 < 8) {
+      if (!s.MonoAdapter) a = static_cast<uint8_t>((a & 0x8F) | (s.AnsiToPc[v - 40] << 4));
+    } else if (v == 0) {
       a = 7;
     } else if (v == 1) {
       a |= 0x08;
     } else if (v == 5) {
       a |= 0x80;
     } else if (v == 7) {
-      a = (a & 0x88) | ((a & 0x07) << 4) | ((a & 0x70) >> 4);
-    } else if (v >= 30 && v <= 37 && !s.MonoAdapter) {
-      a = (a & 0xF8) | s.AnsiToPc[v - 30];
-    } else if (v >= 40 && v <= 47 && !s.MonoAdapter) {
-      a = (a & 0x8F) | (s.AnsiToPc[v - 40] << 4);
+      a = static_cast<uint8_t>((a & 0x88) | ((a & 0x07) << 4) | ((a & 0x70) >> 4));
     }
-    s.CurrentAttr = a;
   }
+  s.CurrentAttr = a;
 }
 
 [[gnu::noinline]] void AnsiByte(Door& door, uint8_t c) {
@@ -548,19 +548,56 @@ void EmulateChar(Door& door, uint8_t code) { EmulateOne(door, code); }
 void EmulateText(Door& door, std::string_view text) {
   LocalScreen& s = door.screen;
   const uint8_t* p = reinterpret_cast<const uint8_t*>(text.data());
-  const uint8_t* end = p + text.size();
+  const uint8_t* const end = p + text.size();
+  // The parser's state picks the place to go on from; after that, each place
+  // goes straight to the one its byte leads to, as pictures alternate between
+  // characters and colour sequences.
+dispatch:
+  if (s.ParseState == 0) goto ground;
+  if (s.ParseState == 1) goto after_escape;
+  if (s.AvatarState == 0 && s.MusicState == 0) goto parameters;
+  // Avatar commands and ANSI music: byte by byte back to the ground state.
   while (p < end) {
-    if (s.ParseState == 0) {
-      if (*p >= 0x20 && s.InsertMode != 1) {
-        p = PutRun(door, p, end);
-        continue;
-      }
-    } else if (s.ParseState == 2 && s.AvatarState == 0 && s.MusicState == 0) {
-      p = GatherParams(s, p, end);
-      if (p == end) break;
-    }
     EmulateOne(door, *p++);
+    if (s.ParseState == 0) goto ground;
   }
+  return;
+
+ground:
+  while (p < end) {
+    const uint8_t c = *p;
+    if (c >= 0x20 && s.InsertMode != 1) {
+      p = PutRun(door, p, end);
+    } else if (c == kEsc) {
+      ++p;
+      s.ParseState = 1;
+      s.AvatarState = 0;
+      goto after_escape;
+    } else {
+      EmulateOne(door, c);
+      ++p;
+      if (s.ParseState != 0) goto dispatch;
+    }
+  }
+  return;
+
+after_escape:
+  if (p == end) return;
+  EmulateOne(door, *p++);  // "[" opens a sequence; anything else is a byte
+  goto dispatch;
+
+parameters:
+  p = GatherParams(s, p, end);
+  if (p == end) return;
+  if (*p == 'm') {  // SGR, the final byte pictures end most sequences with
+    ++p;
+    StoreParam(s);
+    SetRendition(s);
+    s.ParseState = 0;
+    goto ground;
+  }
+  EmulateOne(door, *p++);
+  goto dispatch;
 }
 
 void RepeatPattern(Door& door, std::string_view pattern, int count) {
