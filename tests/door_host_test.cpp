@@ -15,6 +15,7 @@
 #include <fstream>
 #include <string>
 
+#include "support/program_io.h"
 #include "support/sim_door.h"
 
 namespace tallowick {
@@ -56,21 +57,6 @@ class HostDoor : public ::testing::Test {
     if (console_ >= 0) close(console_);
     if (caller_[0] >= 0) close(caller_[0]);
     fs::remove_all(dir_);
-  }
-
-  // Reads a descriptor into a text until it holds the part or time runs out.
-  static bool ReadUntil(int fd, std::string& text, const std::string& part, int seconds = 10) {
-    auto until = Clock::now() + std::chrono::seconds(seconds);
-    while (text.find(part) == std::string::npos) {
-      if (Clock::now() > until) return false;
-      struct pollfd p = {fd, POLLIN, 0};
-      if (poll(&p, 1, 100) <= 0) continue;
-      char buffer[4096];
-      ssize_t n = read(fd, buffer, sizeof buffer);
-      if (n <= 0) return text.find(part) != std::string::npos;
-      text.append(buffer, static_cast<size_t>(n));
-    }
-    return true;
   }
 
   // Waits for the door to end; its exit code, or -1 when it did not end in time.

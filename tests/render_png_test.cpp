@@ -23,6 +23,7 @@
 
 #include "platform/cp437.h"
 #include "platform/video.h"
+#include "support/program_io.h"
 #include "tools/screen_image.h"
 
 namespace tallowick {
@@ -108,55 +109,20 @@ std::string Utf8(char32_t c) {
 
 // --- files and the program ---------------------------------------------------
 
-std::string TempPath(const std::string& name) {
-  return testing::TempDir() + "render_png_" + std::to_string(getpid()) + "_" + name;
-}
-
 std::string WriteTemp(const std::string& name, const std::string& bytes) {
   std::string path = TempPath(name);
   std::ofstream(path, std::ios::binary) << bytes;
   return path;
 }
 
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
 bool Exists(const std::string& path) {
   return access(path.c_str(), F_OK) == 0;
 }
 
-std::string Quoted(const std::string& text) {
-  return "'" + text + "'";
-}
-
-struct Result {
-  std::string Out, Err;
-  int Status = -1;
-};
+using Result = ProgramResult;
 
 // Runs tallowick-render with the arguments, already quoted where needed.
-Result Render(const std::string& args) {
-  std::string err_path = TempPath("stderr");
-  std::string command = Quoted(kProgram) + " " + args + " 2>" + Quoted(err_path);
-  Result result;
-  std::FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) {
-    ADD_FAILURE() << "cannot run " << command;
-    return result;
-  }
-  char buffer[4096];
-  size_t got;
-  while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) result.Out.append(buffer, got);
-  int status = pclose(pipe);
-  result.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  result.Err = Slurp(err_path);
-  std::remove(err_path.c_str());
-  return result;
-}
+Result Render(const std::string& args) { return RunProgram(kProgram, args); }
 
 // A PNG read back through libpng as 8-bit RGB; Width 0 when it cannot be read.
 Image ReadPng(const std::string& bytes) {

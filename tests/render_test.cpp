@@ -16,59 +16,19 @@
 #include <string>
 #include <vector>
 
+#include "support/program_io.h"
+
 namespace tallowick {
 namespace {
 
 const std::string kProgram = std::string(TALLOWICK_BIN) + "/tallowick-render";
 const std::string kFixtures = std::string(TALLOWICK_FIXTURES) + "/render/";
 
-struct Result {
-  std::string Out, Err;
-  int Status = -1;
-};
+using Result = ProgramResult;
 
-std::string Quoted(const std::string& text) {
-  return "'" + text + "'";
-}
-
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
-// A file of its own for this process and name, under the test's temporary
-// directory (tests run in parallel).
-std::string TempPath(const std::string& name) {
-  return testing::TempDir() + "render_" + std::to_string(getpid()) + "_" + name;
-}
-
-// Runs the program with the arguments (already quoted where needed) and,
-// when given, the bytes on its standard input.
+// Runs tallowick-render with the arguments and, when given, standard input.
 Result Render(const std::string& args, const std::string* input = nullptr) {
-  std::string err_path = TempPath("stderr");
-  std::string in_path = TempPath("stdin");
-  std::string command = Quoted(kProgram) + " " + args + " 2>" + Quoted(err_path);
-  if (input != nullptr) {
-    std::ofstream(in_path, std::ios::binary) << *input;
-    command += " <" + Quoted(in_path);
-  }
-  Result result;
-  std::FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) {
-    ADD_FAILURE() << "cannot run " << command;
-    return result;
-  }
-  char buffer[4096];
-  size_t got;
-  while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) result.Out.append(buffer, got);
-  int status = pclose(pipe);
-  result.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  result.Err = Slurp(err_path);
-  std::remove(err_path.c_str());
-  if (input != nullptr) std::remove(in_path.c_str());
-  return result;
+  return RunProgram(kProgram, args, input);
 }
 
 // Runs the program on a file with its standard output on a pseudo-terminal

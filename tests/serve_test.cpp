@@ -25,7 +25,11 @@
 #include <string>
 #include <vector>
 
+#include "support/program_io.h"
+
 namespace {
+
+using tallowick::ReadUntil;
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -36,22 +40,6 @@ const std::string kMiniDoor = TALLOWICK_MINI_DOOR;
 
 // IAC WILL ECHO, IAC WILL SGA, IAC DO SGA, IAC WILL BINARY, IAC DO BINARY.
 const std::string kNegotiation("\xFF\xFB\x01\xFF\xFB\x03\xFF\xFD\x03\xFF\xFB\x00\xFF\xFD\x00", 15);
-
-// Reads a descriptor into text until it holds part; false when the far end
-// closed or time ran out first.
-bool ReadUntil(int fd, std::string& text, const std::string& part, int seconds = 10) {
-  auto until = Clock::now() + std::chrono::seconds(seconds);
-  while (text.find(part) == std::string::npos) {
-    if (Clock::now() > until) return false;
-    struct pollfd p = {fd, POLLIN, 0};
-    if (poll(&p, 1, 100) <= 0) continue;
-    char buffer[4096];
-    ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n <= 0) return false;
-    text.append(buffer, static_cast<size_t>(n));
-  }
-  return true;
-}
 
 // Adds what arrives within a tenth of a second; false when nothing did.
 bool ReadMore(int fd, std::string& text) {
