@@ -16,6 +16,8 @@ namespace {
 
 // A file is sent in blocks of 12 bytes, the keyboards looked at after each.
 constexpr size_t kBlock = 12;
+// The file is read in pieces of this size: a few reads for a large picture.
+constexpr size_t kReadPiece = 65536;
 // The seconds of a day as the pause counts them (ticks divided by 18).
 constexpr int32_t kSecondsPerDay = 1573032 / 18;
 
@@ -90,7 +92,7 @@ struct Display {
     size_t at = 0;
     while (!stopped) {
       if (at >= buffer.size()) {
-        buffer.resize(4096);
+        buffer.resize(kReadPiece);
         long got = file.Read(reinterpret_cast<uint8_t*>(buffer.data()), buffer.size());
         if (got <= 0) break;
         buffer.resize(static_cast<size_t>(got));

@@ -11,9 +11,6 @@
 namespace tallowick {
 namespace {
 
-// Where the clock field starts on row 25.
-constexpr int kClockColumn = 72;
-
 // Writes a status text at a column of a row, cut after column 80.
 void StatusText(Door& door, std::string_view text, int row, int column) {
   if (column < 1 || column > 80) return;
@@ -45,19 +42,7 @@ void UpdateStatusAndClock(Door& door, int mode) {
   if (mode != 0) return;
   int32_t remaining = RemainingSeconds(door);
   if (bar) {
-    // Every text a door sends ends here, and the field's text changes once a
-    // minute: it is built again only when what it shows has changed.
-    // Its cells are kept as they should stand, so a field already on the
-    // screen is only compared.
-    struct ClockField {
-      int32_t Minutes = 0;
-      int16_t Running = -1;
-      uint8_t Attr = 0;
-      std::string Label, Text;
-      std::array<Cell, 81 - kClockColumn> Cells{};
-      size_t Count = 0;
-    };
-    thread_local ClockField field;
+    StatusClockField& field = door.status_clock;
     int32_t minutes = remaining / 60 + 1;
     int16_t running = s.Settings[DoorSetting::ClockRunning];
     uint8_t attr = static_cast<uint8_t>(s.Settings[DoorSetting::StatusAttr]);
@@ -75,9 +60,9 @@ void UpdateStatusAndClock(Door& door, int mode) {
     // find the same cells.
     const VideoState& v = door.video;
     bool shown = v.Segment != 0 && v.SnowPort == 0 &&
-                 std::memcmp(&door.machine.Video().At(25, kClockColumn), field.Cells.data(),
+                 std::memcmp(&door.machine.Video().At(25, StatusClockField::Column), field.Cells.data(),
                              field.Count * sizeof(Cell)) == 0;
-    if (!shown) StatusText(door, field.Text, 25, kClockColumn);
+    if (!shown) StatusText(door, field.Text, 25, StatusClockField::Column);
   }
   CheckClock(door, remaining);
 }

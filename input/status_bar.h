@@ -3,12 +3,29 @@
 // written straight into video memory and never sent to the caller.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
+
+#include "platform/video.h"
 
 namespace tallowick {
 
 struct Door;
+
+// The clock field as last built: every text a door sends ends in a clock
+// refresh, and the field's text changes once a minute, so it is built again
+// only when what it shows has changed. Its cells are kept as they should
+// stand, so a field already on the screen is only compared.
+struct StatusClockField {
+  static constexpr int Column = 72;  // where the field starts on row 25
+  int32_t Minutes = 0;
+  int16_t Running = -1;
+  uint8_t Attr = 0;
+  std::string Label, Text;
+  std::array<Cell, 81 - Column> Cells{};
+  size_t Count = 0;
+};
 
 // 0: the clock field, then the time-limit checks; 1: the whole bar, then as
 // 0 (nothing at all with the status bar off); other values: nothing visible.

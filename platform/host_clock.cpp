@@ -19,7 +19,11 @@ void HostClock::Read() {
 }
 
 uint64_t HostClock::MillisecondsSinceMidnight() {
-  int64_t now_ms = Fresh() / 1000000;
+  // The coarse clock moves every few milliseconds and a door asks far more
+  // often: a reading already worked out gives the same answer.
+  if (Fresh() == of_day_ns_) return of_day_ms_;
+  of_day_ns_ = now_ns_;
+  int64_t now_ms = now_ns_ / 1000000;
   if (now_ms / 1000 != based_second_) {
     struct timespec wall;
     clock_gettime(CLOCK_REALTIME_COARSE, &wall);
@@ -31,7 +35,8 @@ uint64_t HostClock::MillisecondsSinceMidnight() {
     based_second_ = now_ms / 1000;
   }
   // Within the second after midnight the day may not have been seen to end yet.
-  return static_cast<uint64_t>(std::clamp<int64_t>(now_ms - midnight_ms_, 0, kMsPerDay - 1));
+  of_day_ms_ = static_cast<uint64_t>(std::clamp<int64_t>(now_ms - midnight_ms_, 0, kMsPerDay - 1));
+  return of_day_ms_;
 }
 
 int HostClock::StepMs() {

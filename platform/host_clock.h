@@ -43,6 +43,9 @@ class HostClock {
   // every second of it: the wall clock and the time zone are read once a second.
   int64_t midnight_ms_ = 0;
   int64_t based_second_ = -1;
+  // The reading the time of day was last worked out for, and its result.
+  int64_t of_day_ns_ = -1;
+  uint64_t of_day_ms_ = 0;
 };
 
 }  // namespace tallowick

@@ -110,29 +110,20 @@ bool Machine::KeyPending() {
   return pending;
 }
 
-void Machine::NoteInputPoll(bool productive) {
-  ++input_polls_;
-  NotePoll(productive);
+void Machine::NoteScreenChange() {
+  seen_generation_ = video_.Generation;
+  Present(false);
 }
 
-void Machine::NotePoll(bool productive) {
-  if (video_.Generation != seen_generation_) {
-    seen_generation_ = video_.Generation;
-    productive = true;
-    Present(false);
-  }
-  if (productive) {
-    empty_polls_ = input_polls_ = clock_reads_ = 0;
-  } else if (++empty_polls_ >= kEmptyPollsBeforeWait) {
-    // A loop that reads the clock and polls for input between its clock
-    // reads (a key wait reads the clock about as often as it polls) is a wait
-    // for input; a loop that reads the clock many times for each poll for
-    // input (WaitKeyTicks) or never polls for input (WaitTicks) counts ticks.
-    waiting_for_input_ = clock_reads_ > 0 && input_polls_ * 4 >= clock_reads_;
-    polled_input_ = input_polls_ > 0;
-    empty_polls_ = input_polls_ = clock_reads_ = 0;
-    WaitForEvent();
-  }
+void Machine::WaitAfterEmptyPolls() {
+  // A loop that reads the clock and polls for input between its clock
+  // reads (a key wait reads the clock about as often as it polls) is a wait
+  // for input; a loop that reads the clock many times for each poll for
+  // input (WaitKeyTicks) or never polls for input (WaitTicks) counts ticks.
+  waiting_for_input_ = clock_reads_ > 0 && input_polls_ * 4 >= clock_reads_;
+  polled_input_ = input_polls_ > 0;
+  empty_polls_ = input_polls_ = clock_reads_ = 0;
+  WaitForEvent();
 }
 
 void AnswerAsPlainPc(uint8_t number, Registers& regs) {

@@ -86,8 +86,23 @@ class Machine {
   // counts whole seconds: the machine waits until input comes or the seconds
   // count (ticks / 18) moves on. Any other door, such as one counting ticks,
   // gets every tick.
-  void NotePoll(bool productive);
-  void NoteInputPoll(bool productive);
+  // Every text sent and every key check ends in a few of these, so the
+  // bookkeeping is inline; showing the screen and waiting are not.
+  void NotePoll(bool productive) {
+    if (video_.Generation != seen_generation_) {
+      productive = true;
+      NoteScreenChange();
+    }
+    if (productive) {
+      empty_polls_ = input_polls_ = clock_reads_ = 0;
+    } else if (++empty_polls_ >= kEmptyPollsBeforeWait) {
+      WaitAfterEmptyPolls();
+    }
+  }
+  void NoteInputPoll(bool productive) {
+    ++input_polls_;
+    NotePoll(productive);
+  }
 
   // DOS: runs the command interpreter (COMSPEC, else SHELL, else /bin/sh): the
   // command when there is one, else an interactive shell. On the sysop's
@@ -141,6 +156,10 @@ class Machine {
   uint32_t last_tick_ = 0;
   uint64_t seen_generation_ = 0;
   bool VideoService(Registers& regs);
+  // The screen changed since the last poll: shows it (Present).
+  void NoteScreenChange();
+  // Enough empty polls in a row: decides what the door waits for, and waits.
+  void WaitAfterEmptyPolls();
 };
 
 }  // namespace tallowick

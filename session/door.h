@@ -12,6 +12,7 @@
 #include "comm/multitasker.h"
 #include "comm/serial_kit.h"
 #include "input/keys.h"
+#include "input/status_bar.h"
 #include "platform/machine.h"
 #include "screen/local_screen.h"
 #include "screen/video_helpers.h"
@@ -34,6 +35,7 @@ struct Door {
   // The status refresh every text ends with: 0 refreshes the clock, 1 draws
   // the whole status bar. Filled in when the door opens; nothing before.
   void (*StatusRefresh)(Door& door, int full) = nullptr;
+  StatusClockField status_clock;
   ReleaseAction release = ReleaseAction::None;
   TerminationHandler Termination;
 };
