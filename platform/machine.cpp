@@ -8,6 +8,21 @@ namespace {
 
 static_assert(sizeof(Cell) == 2, "a cell is a character byte and an attribute byte");
 
+// Fills a run of cells with a blank; true when any cell was something else.
+// The cells are compared and written without a branch on each: a picture's
+// rows mix blanks and other cells unpredictably.
+bool Blank(Cell* cells, size_t count, Cell blank) {
+  uint16_t fill, differ = 0;
+  std::memcpy(&fill, &blank, sizeof fill);
+  for (size_t i = 0; i < count; ++i) {
+    uint16_t before;
+    std::memcpy(&before, &cells[i], sizeof before);
+    differ |= static_cast<uint16_t>(before ^ fill);
+    cells[i] = blank;
+  }
+  return differ != 0;
+}
+
 // The BIOS scroll on the video buffer, with the result of VideoBuffer's own
 // ScrollUp and ScrollDown, a row at a time: each row of the window is one run
 // of cells, compared and copied as a block, and the change is counted once.
@@ -36,14 +51,7 @@ void ScrollRows(VideoBuffer& video, int top, int left, int bottom, int right, in
       std::memmove(to, from, moved);
       changed = true;
     }
-    for (int i = 0; i < lines; ++i) {
-      Cell* row = &video.At(up ? bottom - i : top + i, 1);
-      for (size_t column = 0; column < width; ++column) {
-        if (row[column] == blank) continue;
-        row[column] = blank;
-        changed = true;
-      }
-    }
+    for (int i = 0; i < lines; ++i) changed |= Blank(&video.At(up ? bottom - i : top + i, 1), width, blank);
     if (changed) ++video.Generation;
     return;
   }
@@ -60,11 +68,7 @@ void ScrollRows(VideoBuffer& video, int top, int left, int bottom, int right, in
         changed = true;
       }
     } else {
-      for (size_t column = 0; column < width; ++column) {
-        if (to[column] == blank) continue;
-        to[column] = blank;
-        changed = true;
-      }
+      changed |= Blank(to, width, blank);
     }
   }
   if (changed) ++video.Generation;

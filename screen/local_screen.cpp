@@ -132,10 +132,46 @@ void StoreParam(LocalScreen& s) {
 // A parameter slot with 0 read as 1.
 int16_t Param(const LocalScreen& s, int slot) { return s.AnsiParams[slot] == 0 ? 1 : s.AnsiParams[slot]; }
 
-// SGR: set graphic rendition. Colours first: pictures set them most.
+// What an SGR parameter does to the attribute with the standard colour order
+// on a colour adapter: a = (a & And) | Or. Reverse (7) is not of that form and
+// has a place of its own; parameters from 128 up change nothing.
+struct SgrEffect {
+  uint8_t And = 0xFF, Or = 0;
+};
+constexpr std::array<uint8_t, 8> kStandardColours = {0, 4, 2, 6, 1, 5, 3, 7};
+constexpr std::array<SgrEffect, 128> kSgrEffects = [] {
+  std::array<SgrEffect, 128> table{};
+  table[0] = {0, 7};
+  table[1] = {0xFF, 0x08};
+  table[5] = {0xFF, 0x80};
+  for (uint8_t i = 0; i < 8; ++i) {
+    table[30 + i] = {0xF8, kStandardColours[i]};
+    table[40 + i] = {0x8F, static_cast<uint8_t>(kStandardColours[i] << 4)};
+  }
+  return table;
+}();
+
+uint8_t Reversed(uint8_t a) { return static_cast<uint8_t>((a & 0x88) | ((a & 0x07) << 4) | ((a & 0x70) >> 4)); }
+
+// SGR: set graphic rendition. Pictures set colours in nearly every sequence,
+// with parameters in no order a branch could guess, so the usual case looks
+// each one up in a table.
 void SetRendition(LocalScreen& s) {
   if (s.ParamCount == 0) s.AnsiParams[s.ParamCount++] = 0;
   uint8_t a = s.CurrentAttr;
+  if (!s.MonoAdapter && s.AnsiToPc == kStandardColours) {
+    for (int i = 0; i < s.ParamCount; ++i) {
+      const unsigned v = static_cast<uint16_t>(s.AnsiParams[static_cast<size_t>(i)]);
+      if (v >= kSgrEffects.size()) continue;
+      if (v == 7) {
+        a = Reversed(a);
+      } else {
+        a = static_cast<uint8_t>((a & kSgrEffects[v].And) | kSgrEffects[v].Or);
+      }
+    }
+    s.CurrentAttr = a;
+    return;
+  }
   for (int i = 0; i < s.ParamCount; ++i) {
     const unsigned v = static_cast<uint16_t>(s.AnsiParams[static_cast<size_t>(i)]);
     if (v - 30 < 8) {
@@ -149,7 +185,7 @@ void SetRendition(LocalScreen& s) {
     } else if (v == 5) {
       a |= 0x80;
     } else if (v == 7) {
-      a = static_cast<uint8_t>((a & 0x88) | ((a & 0x07) << 4) | ((a & 0x70) >> 4));
+      a = Reversed(a);
     }
   }
   s.CurrentAttr = a;
@@ -443,6 +479,14 @@ std::string ExpandPattern(std::string_view pattern) {
   }
 }
 
+// ESC [ read: a sequence begins, every parameter slot at 1 (set as one block).
+void OpenSequence(LocalScreen& s) {
+  static constexpr std::array<int16_t, 11> kOnes = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+  s.ParseState = 2;
+  s.ParamValue = s.ParamCount = s.ParamDigits = 0;
+  s.AnsiParams = kOnes;
+}
+
 // One byte, with the common bytes on a short path: a character written at
 // the cursor; ESC, `[`, digits and `;` of a sequence; its final byte straight
 // to the ANSI handler. Everything else goes out of line.
@@ -461,11 +505,7 @@ inline void EmulateOne(Door& door, uint8_t code) {
     }
   } else if (s.ParseState == 1) {
     if (code == '[') {
-      // Every parameter slot starts at 1, set as one block.
-      static constexpr std::array<int16_t, 11> kOnes = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
-      s.ParseState = 2;
-      s.ParamValue = s.ParamCount = s.ParamDigits = 0;
-      s.AnsiParams = kOnes;
+      OpenSequence(s);
       return;
     }
   } else if (s.AvatarState == 0 && s.MusicState == 0) {
@@ -583,7 +623,12 @@ ground:
 
 after_escape:
   if (p == end) return;
-  EmulateOne(door, *p++);  // "[" opens a sequence; anything else is a byte
+  if (*p == '[') {  // a sequence opens
+    ++p;
+    OpenSequence(s);
+  } else {
+    EmulateOne(door, *p++);
+  }
   goto dispatch;
 
 parameters:

@@ -52,6 +52,12 @@ TEST(Emulator, SelectGraphicRendition) {
       {0x87, ESC + "[42m", 0xA7},              // the blink bit is kept
       {0x07, ESC + "[2;3;4;6;8;22;39m", 0x07},
       {0x07, ESC + "[0;1;5;36;41m", 0xCB},
+      {0x07, ESC + "[30;47m", 0x70},           // the ends of both colour ranges
+      {0x70, ESC + "[37;40m", 0x07},
+      {0x07, ESC + "[29;38;39;48;49m", 0x07},  // just outside them
+      {0x07, ESC + "[130;1999;127m", 0x07},    // large numbers change nothing
+      {0x1E, ESC + "[7;7m", 0x1E},             // reversed twice
+      {0x07, ESC + "[1;7;0m", 0x07},
   };
   for (const Case& c : cases) {
     ScreenDoor t;
@@ -60,6 +66,11 @@ TEST(Emulator, SelectGraphicRendition) {
     t.Feed(c.bytes);
     EXPECT_EQ(t.CurrentAttr(), c.after) << testing::PrintToString(c.bytes);
   }
+  // A door may set its own colour order; every colour then comes from it.
+  ScreenDoor t;
+  t.door.screen.AnsiToPc = {7, 6, 5, 4, 3, 2, 1, 0};
+  t.Feed(ESC + "[31;42;1m");
+  EXPECT_EQ(t.CurrentAttr(), 0x5E);
 }
 
 TEST(Emulator, ParameterLimitsAndUnknownSequences) {
