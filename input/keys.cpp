@@ -98,6 +98,10 @@ std::string NextDecodedKey(Door& door) {
 }
 
 int KeyWaiting(Door& door) {
+  // The machine may know at once that nothing waits anywhere: then there is
+  // no key, no sysop key, no byte and no lost carrier to act on.
+  SerialKit& kit = door.kit;
+  if (kit.line && kit.Queue.Count() == 0 && door.machine.NothingWaiting(*kit.line)) return 0;
   CheckSysopKeysAndCarrier(door);
   if (LocalKeyPending(door) != 0) return 1;
   return CommCharsWaiting(door);

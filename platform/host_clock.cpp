@@ -11,17 +11,9 @@ constexpr int64_t kMsPerDay = 86400000;
 
 }  // namespace
 
-void HostClock::Read() {
-  struct timespec now;
-  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
-  now_ns_ = int64_t{now.tv_sec} * 1000000000 + now.tv_nsec;
-  uses_left_ = kUses;
-}
-
-uint64_t HostClock::MillisecondsSinceMidnight() {
-  // The coarse clock moves every few milliseconds and a door asks far more
-  // often: a reading already worked out gives the same answer.
-  if (Fresh() == of_day_ns_) return of_day_ms_;
+// The time of day for the reading just taken: midnight on the monotonic
+// clock is worked out again when the reading's second has changed.
+uint64_t HostClock::WorkOutTimeOfDay() {
   of_day_ns_ = now_ns_;
   int64_t now_ms = now_ns_ / 1000000;
   if (now_ms / 1000 != based_second_) {

@@ -10,6 +10,8 @@
 // older reading can only seem to last longer, never end early.
 #pragma once
 
+#include <time.h>
+
 #include <cstdint>
 
 namespace tallowick {
@@ -28,14 +30,25 @@ class HostClock {
     --uses_left_;
     return now_ns_;
   }
-  // Milliseconds since local midnight, from a new reading.
-  uint64_t MillisecondsSinceMidnight();
+  // Milliseconds since local midnight, from a new reading. The coarse clock
+  // moves every few milliseconds and a door asks far more often: a reading
+  // already worked out gives the same answer.
+  uint64_t MillisecondsSinceMidnight() {
+    if (Fresh() == of_day_ns_) return of_day_ms_;
+    return WorkOutTimeOfDay();
+  }
   // The step in which the coarse clock moves, in whole milliseconds.
   static int StepMs();
 
  private:
   static constexpr int kUses = 6;
-  void Read();
+  void Read() {
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+    now_ns_ = int64_t{now.tv_sec} * 1000000000 + now.tv_nsec;
+    uses_left_ = kUses;
+  }
+  uint64_t WorkOutTimeOfDay();
 
   int64_t now_ns_ = 0;
   int uses_left_ = 0;

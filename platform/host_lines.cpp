@@ -213,6 +213,15 @@ bool HandedOverLine::CarrierDetect() {
   return alive_;
 }
 
+bool HandedOverLine::KnownQuiet() {
+  if (modem_lines_ || !alive_ || !pending_.empty()) return false;
+  const int64_t now = clock_.Now();
+  WriteGatheredIfDue(now);
+  if (now >= quiet_until_ || now >= carrier_until_) return false;
+  wants_read_ = true;
+  return true;
+}
+
 void HandedOverLine::AfterWait(short revents) {
   if (revents != 0) {
     // Something happened: the next polls look again.

@@ -45,6 +45,11 @@ class HostLine : public Line {
   // Writes what the line holds back for a moment; called before the machine
   // waits, runs a shell or ends.
   virtual void Flush() {}
+  // True when the line knows without a system call that it has nothing to
+  // receive and that the far end is there: what Receive and CarrierDetect
+  // would answer now, with their other work (writing what was gathered once
+  // it is due) done as they would do it.
+  virtual bool KnownQuiet() { return false; }
 
  protected:
   bool wants_write_ = false;
@@ -74,6 +79,7 @@ class HandedOverLine : public HostLine {
   bool Telnet() const { return telnet_; }
   void AfterWait(short revents) override;
   void Flush() override;
+  bool KnownQuiet() override;
 
  private:
   HandedOverLine(Machine& machine, HostClock& clock) : machine_(machine), clock_(clock) {}

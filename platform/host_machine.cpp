@@ -162,6 +162,18 @@ uint8_t HostMachine::ShiftFlags() {
 
 bool HostMachine::HangupSignalled() { return HangupReceived(); }
 
+bool HostMachine::NothingWaiting(Line& line) {
+  if (&line != line_ || HangupReceived()) return false;
+  // The keyboard as PeekKeyboard and ShiftFlags see it: no console, or one
+  // the last wait found quiet with no key taken in since.
+  HostConsole* console = Console();
+  if (console != nullptr && (!ConsoleQuiet() || console->Peek() != nullptr)) return false;
+  if (!line_->KnownQuiet()) return false;
+  NoteInputPoll(false);  // the keyboard
+  NoteInputPoll(false);  // the line
+  return true;
+}
+
 void HostMachine::RunShell(const std::string& command, bool on_console) {
   std::string shell = "/bin/sh";
   for (const char* name : {"COMSPEC", "SHELL"}) {

@@ -36,6 +36,7 @@ class HostMachine : public Machine {
   uint8_t ShiftFlags() override;
   void RunShell(const std::string& command, bool on_console) override;
   bool HangupSignalled() override;
+  bool NothingWaiting(Line& line) override;
   void SetCallerConnection(const CallerConnection& connection) override;
   std::unique_ptr<Line> OpenLine(const LineRequest& request) override;
   void ConsoleClear() override;

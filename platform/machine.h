@@ -114,6 +114,15 @@ class Machine {
   // the door then ends as it does when the carrier drops.
   virtual bool HangupSignalled() = 0;
 
+  // True when the machine can tell at once that nothing waits for the door
+  // on the keyboard or on this line (opened by OpenLine): no key, no Alt key
+  // held, no byte, no hang-up, the carrier there. It then counts as the
+  // polls of the keyboard and of the line that found nothing, as asking each
+  // would have. False when it cannot tell without asking them one by one,
+  // which the door then does. A door sending a picture asks after every few
+  // bytes, and asking one question instead of a handful keeps that cheap.
+  virtual bool NothingWaiting(Line& /*line*/) { return false; }
+
   // The sysop's console before the door's screen exists: clears it and prints
   // a line on it. Used for the drop-file error line; never the caller's line.
   virtual void ConsoleClear() = 0;

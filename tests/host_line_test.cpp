@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "comm/serial_kit.h"
+#include "input/keys.h"
 #include "platform/host_machine.h"
 #include "session/door.h"
 
@@ -337,6 +338,50 @@ double CpuSeconds() {
   timespec ts;
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
   return ts.tv_sec + ts.tv_nsec / 1e9;
+}
+
+// The machine's quick "nothing waits" answer, which spares a door sending a
+// picture its handful of polls after every block, only holds while the line
+// is known quiet: a key or a hang-up ends it within a moment.
+TEST(FossilPath, NothingWaitsOnlyWhileTheLineIsKnownQuiet) {
+  SocketCaller caller;
+  HostOptions options;
+  options.StdinFd = options.StdoutFd = caller.fds[1];
+  options.ConsoleTty = "/nonexistent";
+  ScopedEnv env("TALLOWICK_TELNET", "0");
+  HostDoor t(options);
+  t.Open(1, true);
+  Line& line = *t.door.kit.line;
+  EXPECT_EQ(CommCharsWaiting(t.door), 0);  // a poll found the socket quiet, but
+  EXPECT_FALSE(t.machine.NothingWaiting(line));  // the far end was not looked for
+  // Polls that found both let the next question be answered at once (tried
+  // a few times: the moment they last may end between two of them).
+  bool quick = false;
+  for (int i = 0; i < 10 && !quick; ++i) {
+    EXPECT_EQ(CommCharsWaiting(t.door), 0);
+    EXPECT_EQ(CommCarrierLost(t.door), 0);
+    quick = t.machine.NothingWaiting(line);
+  }
+  EXPECT_TRUE(quick);
+  EXPECT_EQ(KeyWaiting(t.door), 0);
+
+  FarWrite(caller.fds[0], "k");
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  int waiting = 0;
+  while (waiting == 0 && std::chrono::steady_clock::now() < until) waiting = KeyWaiting(t.door);
+  EXPECT_EQ(waiting, 1);
+  EXPECT_FALSE(t.machine.NothingWaiting(line));  // a line just read is not known quiet
+  EXPECT_EQ(CommReadChar(t.door), 'k');
+
+  close(caller.fds[0]);
+  caller.fds[0] = -1;
+  bool lost = false;
+  until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (!lost && std::chrono::steady_clock::now() < until) {
+    lost = !t.machine.NothingWaiting(line) && CommCarrierLost(t.door) == 1;
+  }
+  EXPECT_TRUE(lost);
+  EXPECT_FALSE(t.machine.NothingWaiting(line));
 }
 
 TEST(NeverSpin, AnIdlePollingLoopSleepsAndAByteWakesIt) {
