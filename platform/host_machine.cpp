@@ -122,7 +122,11 @@ void HostMachine::Present(bool force) {
   // Nothing new since the last paint: nothing to paint, and no screen to scan.
   if (video_.Generation == painted_generation_) return;
   HostConsole* console = Console();
-  if (console == nullptr) return;
+  if (console == nullptr) {
+    // Once it is decided there is none, there never will be one.
+    if (console_decided_) presents_screen_ = false;
+    return;
+  }
   int64_t now = clock_.Now() / 1000000;
   // About 60 paints a second at most; a wait always paints first.
   if (!force && now - last_paint_ms_ < 16) return;

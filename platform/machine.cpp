@@ -116,7 +116,7 @@ bool Machine::KeyPending() {
 
 void Machine::NoteScreenChange() {
   seen_generation_ = video_.Generation;
-  Present(false);
+  if (presents_screen_) Present(false);
 }
 
 void Machine::WaitAfterEmptyPolls() {

@@ -145,6 +145,9 @@ class Machine {
   // have moved.
   virtual void WaitForEvent() = 0;
   bool WaitingForInput() const { return waiting_for_input_; }
+  // Cleared by a machine that knows it has nowhere to show the screen: a
+  // changed screen is then not offered to Present after every text.
+  bool presents_screen_ = true;
   // Whether the polls before this wait looked for input at all: input that
   // arrives while a door is not looking (it counts ticks) cannot end its
   // wait, or the wait would return at once until the door looks.
