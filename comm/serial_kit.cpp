@@ -67,6 +67,7 @@ void CommOpen(Door& door, int port, int16_t& irq, int /*data_bits*/, int /*parit
   kit.line->SetDtr(true);
   kit.line->SetRts(true);
   kit.Dtr = kit.Rts = true;
+  if (kit.Bursts > 0) kit.line->Burst(true);
 }
 
 void CommClose(Door& door) {
@@ -137,6 +138,16 @@ void CommWriteString(Door& door, std::string_view text) {
     }
     if (Drain(kit) == 0 && (!clear || held)) door.machine.NotePoll(false);
   }
+}
+
+void CommBeginBurst(Door& door) {
+  SerialKit& kit = door.kit;
+  if (kit.Bursts++ == 0 && kit.line) kit.line->Burst(true);
+}
+
+void CommEndBurst(Door& door) {
+  SerialKit& kit = door.kit;
+  if (kit.Bursts > 0 && --kit.Bursts == 0 && kit.line) kit.line->Burst(false);
 }
 
 void CommSetWatch(Door& door, int mode) { door.kit.Watch = mode; }

@@ -61,6 +61,7 @@ struct SerialKit {
   bool ReceiveStopped = false;  // XOFF sent or RTS dropped for a full queue
   bool SendHeld = false;        // the caller sent XOFF
   ReceiveQueue Queue;
+  int Bursts = 0;  // bursts begun and not yet ended (they may nest)
 };
 
 // Opens a port: 1-4 are COM1-COM4 (with IRQ 4, 3, 4, 3 when irq is 0); speed 0
@@ -81,6 +82,11 @@ uint8_t CommReadChar(Door& door);
 // Sends the bytes in order, waiting for CTS, for XON after XOFF and for the
 // line to take them, as the handshake and the watch mode say.
 void CommWriteString(Door& door, std::string_view text);
+// A burst of texts, such as a file shown in blocks of a few bytes: the line
+// may write them together instead of one by one. What it holds goes out when
+// the last burst ends, and before the door waits.
+void CommBeginBurst(Door& door);
+void CommEndBurst(Door& door);
 // Watch modes: 0 ignores carrier; 1 gives up a byte whose send waits while the
 // carrier is lost; 2 also raises the termination event when the carrier is
 // lost while sending or while asked for waiting bytes.

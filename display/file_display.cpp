@@ -21,6 +21,16 @@ constexpr size_t kReadPiece = 65536;
 // The seconds of a day as the pause counts them (ticks divided by 18).
 constexpr int32_t kSecondsPerDay = 1573032 / 18;
 
+// The blocks of one text or file, sent as a burst: the line may write them
+// together instead of a dozen bytes at a time.
+struct BurstScope {
+  explicit BurstScope(Door& door) : door(door) { CommBeginBurst(door); }
+  ~BurstScope() { CommEndBurst(door); }
+  BurstScope(const BurstScope&) = delete;
+  BurstScope& operator=(const BurstScope&) = delete;
+  Door& door;
+};
+
 // One display: its mode, keys and flags.
 struct Display {
   Door& door;
@@ -79,7 +89,10 @@ struct Display {
   }
 
   void SendText(const std::string& text) {
-    for (size_t at = 0; at < text.size(); at += kBlock) SendString(door, text.substr(at, kBlock));
+    {
+      BurstScope burst(door);
+      for (size_t at = 0; at < text.size(); at += kBlock) SendString(door, text.substr(at, kBlock));
+    }
     if (mode == 1 && !keys.empty()) {
       armed = true;
       HotKeyWait();
@@ -88,6 +101,7 @@ struct Display {
 
   void SendBytes(FileReader& file) {
     // The file is read in large pieces and sent in blocks.
+    BurstScope burst(door);
     std::string buffer;
     size_t at = 0;
     while (!stopped) {
@@ -110,6 +124,7 @@ struct Display {
     TextFile file(std::move(reader));
     int counter = 2;
     std::string line;
+    BurstScope burst(door);
     while (!stopped && file.ReadLine(line)) {
       if (++counter == s.DoorRows) {
         counter = 1;

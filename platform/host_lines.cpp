@@ -160,27 +160,28 @@ size_t HandedOverLine::Send(const uint8_t* data, size_t size) {
     machine_.NotePoll(false);
     if (wants_write_) return 0;
   }
-  // Texts that follow one another closely (a file sent in blocks of a few
-  // bytes) are gathered and written together; a text after a pause goes at
-  // once, as does everything gathered once it is large or a moment old, and
-  // before the machine waits (Flush).
-  // A new reading: whether this text follows the last closely decides
-  // whether it waits to be gathered.
-  int64_t now = clock_.Fresh();
-  bool burst = now - last_send_ns_ < kQuietNs;
-  last_send_ns_ = now;
+  // In a burst (a file sent in blocks of a few bytes) texts are gathered and
+  // written together: once large, once a moment old, before the machine
+  // waits (Flush) and when the burst ends. Any other text goes at once.
   if (!gathering_) {
     gathering_ = true;
-    gather_start_ns_ = now;
+    gather_start_ns_ = bursting_ ? clock_.Now() : 0;
   }
   if (telnet_ && std::memchr(data, TelnetFilter::IAC, size) != nullptr) {
     TelnetFilter::Output(data, size, outgoing_);
   } else {  // without byte 255 the telnet coding is the text itself
     outgoing_.append(reinterpret_cast<const char*>(data), size);
   }
-  if (!burst || outgoing_.size() >= kGatherBytes || now - gather_start_ns_ >= kQuietNs) WriteGathered();
+  if (!bursting_ || outgoing_.size() >= kGatherBytes || clock_.Now() - gather_start_ns_ >= kQuietNs) {
+    WriteGathered();
+  }
   machine_.NotePoll(true);
   return size;
+}
+
+void HandedOverLine::Burst(bool on) {
+  bursting_ = on;
+  if (!on) WriteGathered();
 }
 
 void HandedOverLine::WriteGathered() {

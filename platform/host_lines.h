@@ -80,6 +80,7 @@ class HandedOverLine : public HostLine {
   void AfterWait(short revents) override;
   void Flush() override;
   bool KnownQuiet() override;
+  void Burst(bool on) override;
 
  private:
   HandedOverLine(Machine& machine, HostClock& clock) : machine_(machine), clock_(clock) {}
@@ -114,9 +115,9 @@ class HandedOverLine : public HostLine {
   // by a short send.
   std::string outgoing_;
   bool gathering_ = false;
+  bool bursting_ = false;
   static constexpr size_t kGatherBytes = 65536;
   int64_t gather_start_ns_ = 0;
-  int64_t last_send_ns_ = INT64_MIN / 2;
 };
 
 class DeviceLine : public HostLine {

@@ -42,6 +42,11 @@ class Line {
   virtual void SetBreak(bool on) = 0;
   // The modem status register: CTS 10h, DSR 20h, RI 40h, DCD 80h.
   virtual uint8_t ModemStatus() = 0;
+  // A burst of texts begins (on) or ends: a file shown in blocks of a few
+  // bytes. During a burst a line may hold texts back for a moment and write
+  // them together; when it ends, what is held goes out. Outside a burst every
+  // text goes out as it is sent.
+  virtual void Burst(bool /*on*/) {}
 };
 
 }  // namespace tallowick

@@ -340,6 +340,42 @@ double CpuSeconds() {
   return ts.tv_sec + ts.tv_nsec / 1e9;
 }
 
+// Nothing the door sends waits at the door unless it sends a burst.
+TEST(FossilPath, TextsGoAtOnceAndABurstIsWrittenTogether) {
+  SocketCaller caller;
+  HostOptions options;
+  options.StdinFd = options.StdoutFd = caller.fds[1];
+  options.ConsoleTty = "/nonexistent";
+  ScopedEnv env("TALLOWICK_TELNET", "0");
+  HostDoor t(options);
+  t.Open(1, true);
+  auto waiting = [&] {
+    struct pollfd p = {caller.fds[0], POLLIN, 0};
+    return poll(&p, 1, 0) > 0;
+  };
+  // Texts in quick succession, then nothing more from the door (a door that
+  // sets a colour, says "please wait" and works): both are already out.
+  CommWriteString(t.door, "\x1B[1m");
+  CommWriteString(t.door, "please wait");
+  EXPECT_EQ(FarRead(caller.fds[0], 15), "\x1B[1mplease wait");
+
+  CommBeginBurst(t.door);
+  CommWriteString(t.door, "one ");
+  CommWriteString(t.door, "two ");
+  EXPECT_FALSE(waiting());  // held back...
+  CommEndBurst(t.door);
+  EXPECT_EQ(FarRead(caller.fds[0], 8), "one two ");  // ...until the burst ends
+
+  // In a burst the door's next looks at the line, a moment on, write them
+  // (a few: the machine's clock reading is shared by a few questions).
+  CommBeginBurst(t.door);
+  CommWriteString(t.door, "three");
+  std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  for (int look = 0; look < 8; ++look) EXPECT_EQ(CommCharsWaiting(t.door), 0);
+  EXPECT_EQ(FarRead(caller.fds[0], 5), "three");
+  CommEndBurst(t.door);
+}
+
 // The machine's quick "nothing waits" answer, which spares a door sending a
 // picture its handful of polls after every block, only holds while the line
 // is known quiet: a key or a hang-up ends it within a moment.
