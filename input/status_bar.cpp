@@ -18,6 +18,32 @@ void StatusText(Door& door, std::string_view text, int row, int column) {
               static_cast<uint8_t>(door.session.Settings[DoorSetting::StatusAttr]));
 }
 
+// Whether two short runs of bytes are the same. Every text a door sends ends
+// in two such comparisons (the clock field's label and its cells), a few to
+// a few dozen bytes each: compared in words, without a library call.
+bool SameBytes(const void* a, const void* b, size_t n) {
+  const auto* x = static_cast<const unsigned char*>(a);
+  const auto* y = static_cast<const unsigned char*>(b);
+  auto word = [](const unsigned char* p) {
+    uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+  };
+  auto half = [](const unsigned char* p) {
+    uint32_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+  };
+  // Overlapping words from the front and the back cover every byte once or twice.
+  if (n >= 4 && n < 8) return ((half(x) ^ half(y)) | (half(x + n - 4) ^ half(y + n - 4))) == 0;
+  if (n >= 8 && n <= 16) return ((word(x) ^ word(y)) | (word(x + n - 8) ^ word(y + n - 8))) == 0;
+  if (n > 16 && n <= 32) {
+    return ((word(x) ^ word(y)) | (word(x + 8) ^ word(y + 8)) | (word(x + n - 16) ^ word(y + n - 16)) |
+            (word(x + n - 8) ^ word(y + n - 8))) == 0;
+  }
+  return std::memcmp(x, y, n) == 0;
+}
+
 }  // namespace
 
 std::string ClockFieldText(Door& door, int32_t remaining) {
@@ -47,7 +73,8 @@ void UpdateStatusAndClock(Door& door, int mode) {
     int16_t running = s.Settings[DoorSetting::ClockRunning];
     uint8_t attr = static_cast<uint8_t>(s.Settings[DoorSetting::StatusAttr]);
     const std::string& label = s.Texts[running == 1 ? DoorText::MinutesLabel : DoorText::PausedLabel];
-    if (minutes != field.Minutes || running != field.Running || attr != field.Attr || label != field.Label) {
+    if (minutes != field.Minutes || running != field.Running || attr != field.Attr ||
+        label.size() != field.Label.size() || !SameBytes(label.data(), field.Label.data(), label.size())) {
       field.Text = ClockFieldText(door, remaining);
       field.Minutes = minutes;
       field.Running = running;
@@ -60,8 +87,8 @@ void UpdateStatusAndClock(Door& door, int mode) {
     // find the same cells.
     const VideoState& v = door.video;
     bool shown = v.Segment != 0 && v.SnowPort == 0 &&
-                 std::memcmp(&door.machine.Video().At(25, StatusClockField::Column), field.Cells.data(),
-                             field.Count * sizeof(Cell)) == 0;
+                 SameBytes(&door.machine.Video().At(25, StatusClockField::Column), field.Cells.data(),
+                           field.Count * sizeof(Cell));
     if (!shown) StatusText(door, field.Text, 25, StatusClockField::Column);
   }
   CheckClock(door, remaining);

@@ -151,6 +151,16 @@ constexpr std::array<SgrEffect, 128> kSgrEffects = [] {
   return table;
 }();
 
+// Whether the screen keeps the standard colour order: its eight bytes
+// compared as one word, as every colour sequence asks.
+bool StandardColours(const LocalScreen& s) {
+  static_assert(sizeof s.AnsiToPc == sizeof(uint64_t));
+  uint64_t mine, standard;
+  std::memcpy(&mine, s.AnsiToPc.data(), sizeof mine);
+  std::memcpy(&standard, kStandardColours.data(), sizeof standard);
+  return mine == standard;
+}
+
 uint8_t Reversed(uint8_t a) { return static_cast<uint8_t>((a & 0x88) | ((a & 0x07) << 4) | ((a & 0x70) >> 4)); }
 
 // SGR: set graphic rendition. Pictures set colours in nearly every sequence,
@@ -159,7 +169,7 @@ uint8_t Reversed(uint8_t a) { return static_cast<uint8_t>((a & 0x88) | ((a & 0x0
 void SetRendition(LocalScreen& s) {
   if (s.ParamCount == 0) s.AnsiParams[s.ParamCount++] = 0;
   uint8_t a = s.CurrentAttr;
-  if (!s.MonoAdapter && s.AnsiToPc == kStandardColours) {
+  if (!s.MonoAdapter && StandardColours(s)) {
     for (int i = 0; i < s.ParamCount; ++i) {
       const unsigned v = static_cast<uint16_t>(s.AnsiParams[static_cast<size_t>(i)]);
       if (v >= kSgrEffects.size()) continue;

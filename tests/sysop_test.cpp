@@ -1,6 +1,8 @@
 // The sysop's hot keys, chat, DOS shell and the status bar.
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include "support/open_door.h"
 
 namespace tallowick {
@@ -251,6 +253,39 @@ TEST(StatusBar, LayoutAndCuts) {
   ASSERT_EQ(off.Open(), -1);
   EXPECT_EQ(off.Row(25), std::string(80, ' '));
   EXPECT_EQ(off.Row(24), std::string(80, ' '));
+}
+
+// Every text sent ends in a clock refresh that only compares the field when
+// it already stands: a change to any of its cells, or to the label, must
+// still bring it back.
+TEST(StatusBar, TheClockFieldIsDrawnAgainWhateverChangedIt) {
+  OpenSimDoor t;
+  t.caller.TimeLeftText = "120";
+  ASSERT_EQ(t.Open(), -1);
+  ASSERT_EQ(t.Row(25).substr(71, 9), " 120 min.");
+  const std::array<Cell, 9> field = [&] {
+    std::array<Cell, 9> cells;
+    for (int i = 0; i < 9; ++i) cells[static_cast<size_t>(i)] = t.sim.Video().At(25, 72 + i);
+    return cells;
+  }();
+  for (int column : {72, 73, 76, 79, 80}) {
+    for (bool attribute : {false, true}) {
+      Cell& cell = t.sim.Video().At(25, column);
+      if (attribute) {
+        cell.Attr ^= 0x40;
+      } else {
+        cell.Char = '#';
+      }
+      UpdateStatusAndClock(t.door, 0);
+      for (int i = 0; i < 9; ++i) {
+        EXPECT_EQ(t.sim.Video().At(25, 72 + i), field[static_cast<size_t>(i)])
+            << "column " << column << (attribute ? " (attribute)" : " (character)");
+      }
+    }
+  }
+  t.door.session.Texts[DoorText::MinutesLabel] = " MIN. ";  // the same length
+  UpdateStatusAndClock(t.door, 0);
+  EXPECT_EQ(t.Row(25).substr(71, 9), " 120 MIN.");
 }
 
 TEST(StatusBar, NegativeMinutes) {
