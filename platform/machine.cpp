@@ -100,14 +100,6 @@ bool Machine::VideoService(Registers& regs) {
   }
 }
 
-uint32_t Machine::TickCount() {
-  uint32_t ticks = ReadTicks();
-  ++clock_reads_;
-  NotePoll(ticks != last_tick_);
-  last_tick_ = ticks;
-  return ticks;
-}
-
 bool Machine::KeyPending() {
   bool pending = PeekKeyboard();
   NoteInputPoll(pending);

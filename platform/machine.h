@@ -47,7 +47,13 @@ class Machine {
   virtual std::optional<std::string> Environment(const std::string& name) = 0;
 
   // BIOS: the tick counter at 0040:006C.
-  uint32_t TickCount();
+  uint32_t TickCount() {
+    uint32_t ticks = ReadTicks();
+    ++clock_reads_;
+    NotePoll(ticks != last_tick_);
+    last_tick_ = ticks;
+    return ticks;
+  }
   // A software interrupt on a register record. The BIOS video services of
   // interrupt 10h that work on the text buffer (set and read the cursor,
   // scroll a window up or down) are the machine's own, the same everywhere;
@@ -88,7 +94,7 @@ class Machine {
   // gets every tick.
   // Every text sent and every key check ends in a few of these, so the
   // bookkeeping is inline; showing the screen and waiting are not.
-  void NotePoll(bool productive) {
+  [[gnu::always_inline]] void NotePoll(bool productive) {
     if (video_.Generation != seen_generation_) {
       productive = true;
       NoteScreenChange();
