@@ -125,8 +125,9 @@ class Machine {
   // held, no byte, no hang-up, the carrier there. It then counts as the
   // polls of the keyboard and of the line that found nothing, as asking each
   // would have. False when it cannot tell without asking them one by one,
-  // which the door then does. A door sending a picture asks after every few
-  // bytes, and asking one question instead of a handful keeps that cheap.
+  // which the door then does; it asks with its own receive queue empty. A
+  // door sending a picture asks after every few bytes, and one question
+  // instead of a handful keeps that cheap.
   virtual bool NothingWaiting(Line& /*line*/) { return false; }
 
   // The sysop's console before the door's screen exists: clears it and prints
