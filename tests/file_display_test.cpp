@@ -65,6 +65,18 @@ TEST(SendFile, BlocksOfTwelveWithAKeyCheckAfterEach) {
   EXPECT_EQ(t.sim.Disk.OpenCount(), 0);
 }
 
+// A file is read in large pieces: one larger than a piece, or ending at or
+// around a piece's end, still arrives whole and in order.
+TEST(SendFile, FilesLargerThanAReadArriveWhole) {
+  for (size_t size : {65535u, 65536u, 65537u, 140000u}) {
+    Display t;
+    t.File("/big.ans", Bytes(size));
+    size_t start = t.Sent().size();
+    SendFile(t.door, "/big.ans", 1);
+    EXPECT_EQ(t.Sent().substr(start), kPause + Bytes(size)) << size;
+  }
+}
+
 TEST(SendFile, StopKeyInModeSix) {
   Display t;
   t.File("/pic.ans", Bytes(100));

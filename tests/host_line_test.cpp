@@ -340,15 +340,26 @@ double CpuSeconds() {
   return ts.tv_sec + ts.tv_nsec / 1e9;
 }
 
+// A caller on a socket, without telnet and without a sysop's console, and the
+// door's port open on it.
+struct SocketDoor {
+  static HostOptions Options(int fd) {
+    HostOptions options;
+    options.StdinFd = options.StdoutFd = fd;
+    options.ConsoleTty = "/nonexistent";
+    return options;
+  }
+  SocketDoor() { t.Open(1, true); }
+  SocketCaller caller;
+  ScopedEnv env{"TALLOWICK_TELNET", "0"};
+  HostDoor t{Options(caller.fds[1])};
+};
+
 // Nothing the door sends waits at the door unless it sends a burst.
 TEST(FossilPath, TextsGoAtOnceAndABurstIsWrittenTogether) {
-  SocketCaller caller;
-  HostOptions options;
-  options.StdinFd = options.StdoutFd = caller.fds[1];
-  options.ConsoleTty = "/nonexistent";
-  ScopedEnv env("TALLOWICK_TELNET", "0");
-  HostDoor t(options);
-  t.Open(1, true);
+  SocketDoor s;
+  SocketCaller& caller = s.caller;
+  HostDoor& t = s.t;
   auto waiting = [&] {
     struct pollfd p = {caller.fds[0], POLLIN, 0};
     return poll(&p, 1, 0) > 0;
@@ -386,13 +397,9 @@ TEST(FossilPath, TextsGoAtOnceAndABurstIsWrittenTogether) {
 // picture its handful of polls after every block, only holds while the line
 // is known quiet: a key or a hang-up ends it within a moment.
 TEST(FossilPath, NothingWaitsOnlyWhileTheLineIsKnownQuiet) {
-  SocketCaller caller;
-  HostOptions options;
-  options.StdinFd = options.StdoutFd = caller.fds[1];
-  options.ConsoleTty = "/nonexistent";
-  ScopedEnv env("TALLOWICK_TELNET", "0");
-  HostDoor t(options);
-  t.Open(1, true);
+  SocketDoor s;
+  SocketCaller& caller = s.caller;
+  HostDoor& t = s.t;
   Line& line = *t.door.kit.line;
   EXPECT_EQ(CommCharsWaiting(t.door), 0);  // a poll found the socket quiet, but
   EXPECT_FALSE(t.machine.NothingWaiting(line));  // the far end was not looked for
@@ -427,13 +434,9 @@ TEST(FossilPath, NothingWaitsOnlyWhileTheLineIsKnownQuiet) {
 }
 
 TEST(NeverSpin, AnIdlePollingLoopSleepsAndAByteWakesIt) {
-  SocketCaller caller;
-  HostOptions options;
-  options.StdinFd = options.StdoutFd = caller.fds[1];
-  options.ConsoleTty = "/nonexistent";
-  ScopedEnv env("TALLOWICK_TELNET", "0");
-  HostDoor t(options);
-  t.Open(1, true);
+  SocketDoor s;
+  SocketCaller& caller = s.caller;
+  HostDoor& t = s.t;
   std::thread typist([fd = caller.fds[0]] {
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     (void)!write(fd, "k", 1);
