@@ -163,18 +163,17 @@ size_t HandedOverLine::Send(const uint8_t* data, size_t size) {
   // In a burst (a file sent in blocks of a few bytes) texts are gathered and
   // written together: once large, once a moment old, before the machine
   // waits (Flush) and when the burst ends. Any other text goes at once.
+  const int64_t now = bursting_ ? clock_.Now() : 0;
   if (!gathering_) {
     gathering_ = true;
-    gather_start_ns_ = bursting_ ? clock_.Now() : 0;
+    gather_start_ns_ = now;
   }
   if (telnet_ && std::memchr(data, TelnetFilter::IAC, size) != nullptr) {
     TelnetFilter::Output(data, size, outgoing_);
   } else {  // without byte 255 the telnet coding is the text itself
     outgoing_.append(reinterpret_cast<const char*>(data), size);
   }
-  if (!bursting_ || outgoing_.size() >= kGatherBytes || clock_.Now() - gather_start_ns_ >= kQuietNs) {
-    WriteGathered();
-  }
+  if (!bursting_ || outgoing_.size() >= kGatherBytes || now - gather_start_ns_ >= kQuietNs) WriteGathered();
   machine_.NotePoll(true);
   return size;
 }
