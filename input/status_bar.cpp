@@ -21,7 +21,7 @@ void StatusText(Door& door, std::string_view text, int row, int column) {
 // Whether two short runs of bytes are the same. Every text a door sends ends
 // in two such comparisons (the clock field's label and its cells), a few to
 // a few dozen bytes each: compared in words, without a library call.
-bool SameBytes(const void* a, const void* b, size_t n) {
+[[gnu::always_inline]] inline bool SameBytes(const void* a, const void* b, size_t n) {
   const auto* x = static_cast<const unsigned char*>(a);
   const auto* y = static_cast<const unsigned char*>(b);
   auto word = [](const unsigned char* p) {

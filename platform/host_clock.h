@@ -4,10 +4,10 @@
 // A door asks for the time several times for every few bytes it sends (its
 // tick count for the status bar, its line for whether a quiet moment is
 // over), so one reading of the kernel's coarse monotonic clock answers a few
-// questions in a row. A reading is taken again after kUses questions, and
-// whenever the machine reads the time of day or waits, which a door sending a
-// text or waiting for a key does every time round; a moment measured from an
-// older reading can only seem to last longer, never end early.
+// questions in a row. A reading is taken again after kUses questions and
+// whenever the machine waits, which a door waiting for a key does every time
+// round; a moment measured from an older reading can only seem to last
+// longer, never end early.
 #pragma once
 
 #include <time.h>
@@ -30,11 +30,11 @@ class HostClock {
     --uses_left_;
     return now_ns_;
   }
-  // Milliseconds since local midnight, from a new reading. The coarse clock
-  // moves every few milliseconds and a door asks far more often: a reading
-  // already worked out gives the same answer.
+  // Milliseconds since local midnight, from the last reading while it is
+  // fresh. The coarse clock moves every few milliseconds and a door asks far
+  // more often: a reading already worked out gives the same answer.
   uint64_t MillisecondsSinceMidnight() {
-    if (Fresh() == of_day_ns_) return of_day_ms_;
+    if (Now() == of_day_ns_) return of_day_ms_;
     return WorkOutTimeOfDay();
   }
   // The step in which the coarse clock moves, in whole milliseconds.

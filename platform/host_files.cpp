@@ -16,6 +16,22 @@ EntryKind KindOf(const struct stat& st) {
   return EntryKind::Other;
 }
 
+// What a directory entry is. The directory says so for most entries; a link
+// is followed (a link to a file is that file to DOS), and an entry the file
+// system does not type is looked at. A door looks names up in directories as
+// large as /tmp, so a look per entry would cost a system call each.
+EntryKind EntryKindOf(int dir_fd, const struct dirent& entry) {
+  switch (entry.d_type) {
+    case DT_REG: return EntryKind::File;
+    case DT_DIR: return EntryKind::Directory;
+    case DT_LNK:
+    case DT_UNKNOWN: break;
+    default: return EntryKind::Other;
+  }
+  struct stat st;
+  return fstatat(dir_fd, entry.d_name, &st, 0) == 0 ? KindOf(st) : EntryKind::Other;
+}
+
 class HostReader : public FileReader {
  public:
   explicit HostReader(int fd) : fd_(fd) {}
@@ -47,10 +63,7 @@ bool HostFileSystem::List(const std::string& directory, std::vector<DirEntry>& e
   while (struct dirent* entry = readdir(dir)) {
     std::string name = entry->d_name;
     if (name == "." || name == "..") continue;
-    struct stat st;
-    // Links are followed: a link to a file is that file to DOS.
-    EntryKind kind = fstatat(dir_fd, entry->d_name, &st, 0) == 0 ? KindOf(st) : EntryKind::Other;
-    entries.push_back({name, kind});
+    entries.push_back({name, EntryKindOf(dir_fd, *entry)});
   }
   closedir(dir);
   return true;

@@ -150,32 +150,82 @@ size_t HandedOverLine::SendRaw(const uint8_t* data, size_t size) {
 size_t HandedOverLine::Send(const uint8_t* data, size_t size) {
   if (!alive_) {
     outgoing_.clear();
-    gathering_ = false;
+    gathered_ = 0;
     return size;
   }
   // A text left over from a short send goes first; nothing new is taken meanwhile.
-  if (!outgoing_.empty() && !gathering_) {
+  if (!outgoing_.empty()) {
     outgoing_.erase(0, SendRaw(reinterpret_cast<const uint8_t*>(outgoing_.data()), outgoing_.size()));
     wants_write_ = !outgoing_.empty();
     machine_.NotePoll(false);
     if (wants_write_) return 0;
   }
+  if (!bursting_) {
+    // Outside a burst every text goes at once.
+    const uint8_t* coded = data;
+    size_t length = size;
+    if (telnet_ && std::memchr(data, TelnetFilter::IAC, size) != nullptr) {
+      TelnetFilter::Output(data, size, outgoing_);
+      coded = reinterpret_cast<const uint8_t*>(outgoing_.data());
+      length = outgoing_.size();
+    }
+    size_t sent = SendRaw(coded, length);
+    if (!alive_) sent = length;
+    if (coded == data) {
+      outgoing_.assign(reinterpret_cast<const char*>(data) + sent, length - sent);
+    } else {
+      outgoing_.erase(0, sent);
+    }
+    wants_write_ = !outgoing_.empty();
+    machine_.NotePoll(true);
+    return size;
+  }
   // In a burst (a file sent in blocks of a few bytes) texts are gathered and
   // written together: once large, once a moment old, before the machine
-  // waits (Flush) and when the burst ends. Any other text goes at once.
-  const int64_t now = bursting_ ? clock_.Now() : 0;
-  if (!gathering_) {
-    gathering_ = true;
-    gather_start_ns_ = now;
-  }
-  if (telnet_ && std::memchr(data, TelnetFilter::IAC, size) != nullptr) {
-    TelnetFilter::Output(data, size, outgoing_);
-  } else {  // without byte 255 the telnet coding is the text itself
-    outgoing_.append(reinterpret_cast<const char*>(data), size);
-  }
-  if (!bursting_ || outgoing_.size() >= kGatherBytes || now - gather_start_ns_ >= kQuietNs) WriteGathered();
+  // waits (Flush) and when the burst ends.
+  const int64_t now = clock_.Now();
+  if (gathered_ == 0) gather_start_ns_ = now;
+  if (!GatherSmall(data, size)) Gather(data, size);
+  if (gathered_ >= kGatherBytes || now - gather_start_ns_ >= kQuietNs) WriteGathered();
   machine_.NotePoll(true);
   return size;
+}
+
+// Gathers a block of 8 to 16 bytes without byte 255 (the size a file is sent
+// in) in two overlapping word moves; false, with nothing gathered, for any
+// other text or when there is no room.
+bool HandedOverLine::GatherSmall(const uint8_t* data, size_t size) {
+  if (size < 8 || size > kSpare || gathered_ + kSpare > gather_.size()) return false;
+  uint64_t head, tail;
+  std::memcpy(&head, data, sizeof head);
+  std::memcpy(&tail, data + size - 8, sizeof tail);
+  // A word holds byte 255 when its complement holds a zero byte.
+  auto has_iac = [](uint64_t word) {
+    const uint64_t flipped = ~word;
+    return ((flipped - 0x0101010101010101) & ~flipped & 0x8080808080808080) != 0;
+  };
+  if (telnet_ && (has_iac(head) || has_iac(tail))) return false;
+  char* to = gather_.data() + gathered_;
+  std::memcpy(to, &head, sizeof head);
+  std::memcpy(to + size - 8, &tail, sizeof tail);
+  gathered_ += size;
+  return true;
+}
+
+// Gathers any text, telnet-coded (without byte 255 the coding is the text
+// itself), making room for it.
+void HandedOverLine::Gather(const uint8_t* data, size_t size) {
+  std::string coded;
+  if (telnet_ && std::memchr(data, TelnetFilter::IAC, size) != nullptr) {
+    TelnetFilter::Output(data, size, coded);
+    data = reinterpret_cast<const uint8_t*>(coded.data());
+    size = coded.size();
+  }
+  if (gather_.size() < gathered_ + size + kSpare) {
+    gather_.resize(std::max(gathered_ + size, kGatherBytes) + kSpare);
+  }
+  std::memcpy(gather_.data() + gathered_, data, size);
+  gathered_ += size;
 }
 
 void HandedOverLine::Burst(bool on) {
@@ -183,12 +233,13 @@ void HandedOverLine::Burst(bool on) {
   if (!on) WriteGathered();
 }
 
+// Writes what was gathered; what the line does not take waits as a leftover.
 void HandedOverLine::WriteGathered() {
-  if (!gathering_) return;
-  gathering_ = false;
-  size_t sent = SendRaw(reinterpret_cast<const uint8_t*>(outgoing_.data()), outgoing_.size());
-  if (!alive_) sent = outgoing_.size();
-  outgoing_.erase(0, sent);
+  if (gathered_ == 0) return;
+  size_t sent = SendRaw(reinterpret_cast<const uint8_t*>(gather_.data()), gathered_);
+  if (!alive_) sent = gathered_;
+  outgoing_.assign(gather_.data() + sent, gathered_ - sent);
+  gathered_ = 0;
   wants_write_ = !outgoing_.empty();
 }
 
@@ -196,7 +247,7 @@ void HandedOverLine::Flush() { WriteGathered(); }
 
 // Writes what was gathered once it has waited its moment.
 void HandedOverLine::WriteGatheredIfDue(int64_t now) {
-  if (gathering_ && now - gather_start_ns_ >= kQuietNs) WriteGathered();
+  if (gathered_ != 0 && now - gather_start_ns_ >= kQuietNs) WriteGathered();
 }
 
 bool HandedOverLine::CarrierDetect() {

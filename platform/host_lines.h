@@ -85,6 +85,8 @@ class HandedOverLine : public HostLine {
  private:
   HandedOverLine(Machine& machine, HostClock& clock) : machine_(machine), clock_(clock) {}
   size_t SendRaw(const uint8_t* data, size_t size);
+  bool GatherSmall(const uint8_t* data, size_t size);
+  void Gather(const uint8_t* data, size_t size);
   void WriteGathered();
   void WriteGatheredIfDue(int64_t now);
 
@@ -111,12 +113,16 @@ class HandedOverLine : public HostLine {
   struct termios saved_ {};
   TelnetFilter filter_;
   std::string pending_;   // received data bytes not yet taken
-  // Telnet-coded bytes not yet written: gathered (gathering_) or left behind
-  // by a short send.
+  // Telnet-coded bytes a short send left behind, written before anything new.
   std::string outgoing_;
-  bool gathering_ = false;
+  // Telnet-coded bytes gathered in a burst: the first gathered_ bytes of
+  // gather_, whose size is room to spare (kGatherBytes and a little more,
+  // or more for a large text).
+  std::string gather_;
+  size_t gathered_ = 0;
   bool bursting_ = false;
   static constexpr size_t kGatherBytes = 65536;
+  static constexpr size_t kSpare = 16;
   int64_t gather_start_ns_ = 0;
 };
 

@@ -343,6 +343,7 @@ void HostMachine::WaitForEvent() {
   }
   if (line_ != nullptr && line_->WantsWrite()) fds[count++] = {line_->OutputFd(), POLLOUT, 0};
   HostConsole* console = input ? Console() : nullptr;
+  clock_.Fresh();  // the wait is timed from a new reading
   uint64_t now = clock_.MillisecondsSinceMidnight();
   // The coarse clock lags the real time by up to its step: the wait lasts one
   // step longer, so the clock has surely reached the tick when it ends.

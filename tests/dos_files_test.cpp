@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include "platform/dos_files.h"
 #include "platform/host_files.h"
@@ -203,6 +204,24 @@ TEST_F(HostFiles, FindFirstOnTheHost) {
   EXPECT_TRUE(FindFirst(host, Upper(root / "NODE1" / "LINK.SYS"), search));  // a link to a file
   EXPECT_FALSE(FindFirst(host, Upper(root / "NODE1" / "SUB.DEF"), search));
   EXPECT_EQ(OpenShared(host, (root / "Node1" / "Sub.Def").string()), nullptr);
+}
+
+TEST_F(HostFiles, ListTellsEachKindFollowingLinks) {
+  fs::path node = root / "Node1";
+  fs::create_directory_symlink(node / "Sub.Def", node / "linkdir");
+  fs::create_symlink(node / "gone.sys", node / "dangling");
+  ASSERT_EQ(mkfifo((node / "pipe").c_str(), 0600), 0);
+  std::vector<DirEntry> entries;
+  ASSERT_TRUE(host.List(node.string(), entries));
+  std::map<std::string, EntryKind> kinds;
+  for (const DirEntry& entry : entries) kinds[entry.Name] = entry.Kind;
+  const std::map<std::string, EntryKind> expected = {
+      {"door.sys", EntryKind::File},      {"DORINFO1.DEF", EntryKind::File}, {"dorinfo2.def", EntryKind::File},
+      {".x.def", EntryKind::File},        {"Sub.Def", EntryKind::Directory}, {"link.sys", EntryKind::File},
+      {"linkdir", EntryKind::Directory}, {"dangling", EntryKind::Other},    {"pipe", EntryKind::Other},
+  };
+  EXPECT_EQ(kinds, expected);
+  EXPECT_FALSE(host.List((node / "door.sys").string(), entries));
 }
 
 TEST_F(HostFiles, OpenFilesAreClosedWithTheirReader) {

@@ -393,6 +393,52 @@ TEST(FossilPath, TextsGoAtOnceAndABurstIsWrittenTogether) {
   CommEndBurst(t.door);
 }
 
+// Every byte the door sends reaches a telnet caller once and in order, with
+// byte 255 doubled: in blocks of a file's size and smaller, in large texts,
+// in a burst and out of it, and while the connection takes only part of a
+// write (a small send buffer and a caller reading slowly).
+TEST(FossilPath, EveryTextArrivesInOrderTelnetCoded) {
+  SocketCaller caller;
+  int small = 4096;
+  ASSERT_EQ(setsockopt(caller.fds[1], SOL_SOCKET, SO_SNDBUF, &small, sizeof small), 0);
+  HostDoor t(SocketDoor::Options(caller.fds[1]));
+  t.Open(1, true);
+  std::string sent;
+  for (int i = 0; i < 40000; ++i) sent += static_cast<char>((i * 7 + i / 256) & 0xFF);
+  std::string expected;
+  for (char c : sent) expected += c == '\xFF' ? std::string("\xFF\xFF") : std::string(1, c);
+
+  std::string got;
+  std::thread reader([&] {
+    char buffer[512];
+    while (got.size() < expected.size()) {
+      struct pollfd p = {caller.fds[0], POLLIN, 0};
+      if (poll(&p, 1, 5000) <= 0) break;
+      ssize_t n = read(caller.fds[0], buffer, sizeof buffer);
+      if (n <= 0) break;
+      got.append(buffer, static_cast<size_t>(n));
+    }
+  });
+  // Pieces of 12, 5, 16, 9 and 1 bytes in a burst, one large text in it,
+  // then the same pieces out of the burst.
+  const size_t pieces[] = {12, 5, 16, 9, 1, 12, 12, 3};
+  size_t at = 0, piece = 0;
+  auto send = [&](size_t size) {
+    size = std::min(size, sent.size() - at);
+    CommWriteString(t.door, std::string_view(sent).substr(at, size));
+    at += size;
+  };
+  CommBeginBurst(t.door);
+  while (at < 15000) send(pieces[piece++ % std::size(pieces)]);
+  send(10000);
+  CommEndBurst(t.door);
+  while (at < sent.size()) send(pieces[piece++ % std::size(pieces)]);
+  CommClose(t.door);  // what the connection has not taken yet goes at the close
+  reader.join();
+  ASSERT_EQ(got.size(), expected.size());
+  EXPECT_TRUE(got == expected) << "the bytes arrived changed or out of order";
+}
+
 // The machine's quick "nothing waits" answer, which spares a door sending a
 // picture its handful of polls after every block, only holds while the line
 // is known quiet: a key or a hang-up ends it within a moment.
