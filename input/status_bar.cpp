@@ -66,9 +66,18 @@ void UpdateStatusAndClock(Door& door, int mode) {
     mode = 0;
   }
   if (mode != 0) return;
-  int32_t remaining = RemainingSeconds(door);
+  StatusClockField& field = door.status_clock;
+  const uint32_t ticks = TickCount(door);
+  if (!field.RemainingKnown || ticks != field.Ticks || s.SessionStartTicks != field.StartTicks ||
+      s.SessionLimitTicks != field.LimitTicks) {
+    field.Remaining = RemainingSecondsAt(s, ticks);
+    field.Ticks = ticks;
+    field.StartTicks = s.SessionStartTicks;
+    field.LimitTicks = s.SessionLimitTicks;
+    field.RemainingKnown = true;
+  }
+  const int32_t remaining = field.Remaining;
   if (bar) {
-    StatusClockField& field = door.status_clock;
     int32_t minutes = remaining / 60 + 1;
     int16_t running = s.Settings[DoorSetting::ClockRunning];
     uint8_t attr = static_cast<uint8_t>(s.Settings[DoorSetting::StatusAttr]);

@@ -19,6 +19,13 @@ struct Door;
 // stand, so a field already on the screen is only compared.
 struct StatusClockField {
   static constexpr int Column = 72;  // where the field starts on row 25
+  // The seconds left as last worked out, and the tick count and session
+  // times they were worked out from: a door refreshes the field after every
+  // few bytes it sends, and the tick count moves 18 times a second.
+  uint32_t Ticks = 0;
+  int32_t StartTicks = 0, LimitTicks = 0;
+  int32_t Remaining = 0;
+  bool RemainingKnown = false;
   int32_t Minutes = 0;
   int16_t Running = -1;
   uint8_t Attr = 0;
