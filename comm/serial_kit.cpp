@@ -114,8 +114,15 @@ uint8_t CommReadChar(Door& door) {
 
 void CommWriteString(Door& door, std::string_view text) {
   SerialKit& kit = door.kit;
-  if (kit.Port == 0) return;
+  if (kit.Port == 0 || text.empty()) return;
   size_t done = 0;
+  // The usual case, a line clear to send that takes the whole text, without
+  // the loop's bookkeeping: a door sending a file comes here every few bytes.
+  if (kit.line && kit.Watch != 2 && !((kit.Handshake & kHandshakeXonXoff) && kit.SendHeld) &&
+      (!(kit.Handshake & kHandshakeRtsCts) || kit.line->ClearToSend())) {
+    done = kit.line->Send(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+    if (done == text.size()) return;
+  }
   while (done < text.size()) {
     if (kit.Watch == 2 && CarrierLost(kit)) {
       RaiseTermination(door);

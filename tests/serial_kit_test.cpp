@@ -121,13 +121,18 @@ TEST(SerialKit, SendingWaitsForCtsAndForTheLine) {
   EXPECT_EQ(t.sim.Caller.FromDoor, "cts");
   EXPECT_GE(t.sim.TickCount(), 5u);
 
-  Kit full;
-  full.Open(0);
-  full.sim.Caller.SendRoom = 2;
-  full.sim.After(4, [&] { full.sim.Caller.SendRoom = SIZE_MAX; });
-  CommWriteString(full.door, "transmitter");
-  EXPECT_EQ(full.sim.Caller.FromDoor, "transmitter");
-  EXPECT_GE(full.sim.TickCount(), 4u);
+  // A line that takes part of the text, then nothing for a while: the rest
+  // follows once, in every watch mode.
+  for (int watch : {0, 1, 2}) {
+    Kit full;
+    full.Open(0);
+    CommSetWatch(full.door, watch);
+    full.sim.Caller.SendRoom = 2;
+    full.sim.After(4, [&] { full.sim.Caller.SendRoom = SIZE_MAX; });
+    CommWriteString(full.door, "transmitter");
+    EXPECT_EQ(full.sim.Caller.FromDoor, "transmitter") << "watch mode " << watch;
+    EXPECT_GE(full.sim.TickCount(), 4u);
+  }
 }
 
 TEST(SerialKit, WatchModesOnCarrierLoss) {
