@@ -182,7 +182,7 @@ def main():
                "next to its reference. Nothing here is a test: the tests assert behaviour only.\n")
     out.append("## Machine\n")
     out.append(f"- CPU: {model}, {cores} cores\n- Kernel: Linux {kernel}\n"
-               f"- Command: `{command}`\n- Build: Release (`-O2`, optimized at link time; the door programs linked statically), GCC, in `build-bench/`\n")
+               f"- Command: `{command}`\n- Build: Release (`-O2`, optimized at link time, the library with a training run's profile; the door programs linked statically), GCC, in `build-bench/`\n")
     out.append("The machine is shared and virtual: whole-process times move from run to run, and the "
                "ratios, taken within one run, are what to compare.\n")
     out.append("## Figures\n")
