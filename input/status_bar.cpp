@@ -71,7 +71,6 @@ void UpdateStatusAndClock(Door& door, int mode) {
   if (!field.RemainingKnown || ticks != field.Ticks || s.SessionStartTicks != field.StartTicks ||
       s.SessionLimitTicks != field.LimitTicks) {
     field.Remaining = RemainingSecondsAt(s, ticks);
-    field.RemainingMinutes = field.Remaining / 60 + 1;
     field.Ticks = ticks;
     field.StartTicks = s.SessionStartTicks;
     field.LimitTicks = s.SessionLimitTicks;
@@ -79,7 +78,7 @@ void UpdateStatusAndClock(Door& door, int mode) {
   }
   const int32_t remaining = field.Remaining;
   if (bar) {
-    const int32_t minutes = field.RemainingMinutes;
+    const int32_t minutes = remaining / 60 + 1;
     int16_t running = s.Settings[DoorSetting::ClockRunning];
     uint8_t attr = static_cast<uint8_t>(s.Settings[DoorSetting::StatusAttr]);
     const std::string& label = s.Texts[running == 1 ? DoorText::MinutesLabel : DoorText::PausedLabel];

@@ -24,7 +24,7 @@ struct StatusClockField {
   // few bytes it sends, and the tick count moves 18 times a second.
   uint32_t Ticks = 0;
   int32_t StartTicks = 0, LimitTicks = 0;
-  int32_t Remaining = 0, RemainingMinutes = 0;  // the minutes shown: seconds / 60 + 1
+  int32_t Remaining = 0;
   bool RemainingKnown = false;
   int32_t Minutes = 0;
   int16_t Running = -1;

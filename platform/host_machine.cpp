@@ -251,16 +251,7 @@ std::optional<std::string> HostMachine::Environment(const std::string& name) {
   return std::string(value);
 }
 
-uint32_t HostMachine::ReadTicks() {
-  // The time of day stays the same for many questions in a row (the coarse
-  // clock moves every few milliseconds): its ticks are worked out once.
-  uint64_t milliseconds = clock_.MillisecondsSinceMidnight();
-  if (milliseconds != ticks_of_ms_) {
-    ticks_of_ms_ = milliseconds;
-    ticks_ = TicksSinceMidnight(milliseconds);
-  }
-  return ticks_;
-}
+uint32_t HostMachine::ReadTicks() { return TicksSinceMidnight(clock_.MillisecondsSinceMidnight()); }
 
 void HostMachine::Answer(uint8_t number, Registers& regs) {
   if (number == 0x14 && regs.AX == 0x0400) {

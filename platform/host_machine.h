@@ -85,9 +85,6 @@ class HostMachine : public Machine {
   // The screen is painted once it is known whose terminal the console is.
   bool console_decided_ = false;
   HostClock clock_;
-  // The tick count last worked out, and the time of day it was worked out for.
-  uint64_t ticks_of_ms_ = UINT64_MAX;
-  uint32_t ticks_ = 0;
   int64_t last_paint_ms_ = INT64_MIN / 2;  // monotonic milliseconds
   // The screen's generation when it was last painted: the same generation
   // needs no paint.

@@ -288,6 +288,21 @@ TEST(StatusBar, TheClockFieldIsDrawnAgainWhateverChangedIt) {
   EXPECT_EQ(t.Row(25).substr(71, 9), " 120 MIN.");
 }
 
+// Time given or taken within one tick (the clock standing still) shows at
+// the next refresh, whether the limit or the start moved.
+TEST(StatusBar, TimeChangedWithinATickShowsAtOnce) {
+  OpenSimDoor t;
+  t.caller.TimeLeftText = "120";
+  ASSERT_EQ(t.Open(), -1);
+  Session& s = t.door.session;
+  s.SessionLimitTicks += 10 * kTicksPerMinute;
+  UpdateStatusAndClock(t.door, 0);
+  EXPECT_EQ(t.Row(25).substr(71, 9), " 130 min.");
+  s.SessionStartTicks -= 20 * kTicksPerMinute;
+  UpdateStatusAndClock(t.door, 0);
+  EXPECT_EQ(t.Row(25).substr(71, 9), " 110 min.");
+}
+
 TEST(StatusBar, NegativeMinutes) {
   OpenSimDoor t;
   t.settings[DoorSetting::LowTimeSeconds] = 0;
