@@ -46,6 +46,35 @@ size_t Drain(SerialKit& kit) {
 
 bool CarrierLost(SerialKit& kit) { return !kit.line || !kit.line->CarrierDetect(); }
 
+// The send loop: what is left of a text after done bytes, sent as the line,
+// the handshake and the carrier allow. Kept out of line, so the usual case
+// in CommWriteString stays a few instructions.
+[[gnu::noinline]] void SendRest(Door& door, std::string_view text, size_t done) {
+  SerialKit& kit = door.kit;
+  while (done < text.size()) {
+    if (kit.Watch == 2 && CarrierLost(kit)) {
+      RaiseTermination(door);
+      return;  // the rest of the text is dropped
+    }
+    if (!kit.line) return;
+    bool clear = !(kit.Handshake & kHandshakeRtsCts) || kit.line->ClearToSend();
+    bool held = (kit.Handshake & kHandshakeXonXoff) && kit.SendHeld;
+    if (clear && !held) {
+      size_t sent = kit.line->Send(reinterpret_cast<const uint8_t*>(text.data()) + done,
+                                   text.size() - done);
+      done += sent;
+      if (sent > 0) continue;
+    }
+    // The send waits: for CTS, for XON, or for the line to take more.
+    if (kit.Watch >= 1 && CarrierLost(kit)) {
+      if (kit.Watch == 2) continue;  // raised at the top of the loop
+      ++done;                        // this byte is given up; on with the next
+      continue;
+    }
+    if (Drain(kit) == 0 && (!clear || held)) door.machine.NotePoll(false);
+  }
+}
+
 }  // namespace
 
 void CommOpen(Door& door, int port, int16_t& irq, int /*data_bits*/, int /*parity*/,
@@ -123,28 +152,7 @@ void CommWriteString(Door& door, std::string_view text) {
     done = kit.line->Send(reinterpret_cast<const uint8_t*>(text.data()), text.size());
     if (done == text.size()) return;
   }
-  while (done < text.size()) {
-    if (kit.Watch == 2 && CarrierLost(kit)) {
-      RaiseTermination(door);
-      return;  // the rest of the text is dropped
-    }
-    if (!kit.line) return;
-    bool clear = !(kit.Handshake & kHandshakeRtsCts) || kit.line->ClearToSend();
-    bool held = (kit.Handshake & kHandshakeXonXoff) && kit.SendHeld;
-    if (clear && !held) {
-      size_t sent = kit.line->Send(reinterpret_cast<const uint8_t*>(text.data()) + done,
-                                   text.size() - done);
-      done += sent;
-      if (sent > 0) continue;
-    }
-    // The send waits: for CTS, for XON, or for the line to take more.
-    if (kit.Watch >= 1 && CarrierLost(kit)) {
-      if (kit.Watch == 2) continue;  // raised at the top of the loop
-      ++done;                        // this byte is given up; on with the next
-      continue;
-    }
-    if (Drain(kit) == 0 && (!clear || held)) door.machine.NotePoll(false);
-  }
+  SendRest(door, text, done);
 }
 
 void CommBeginBurst(Door& door) {
