@@ -53,28 +53,60 @@ std::string ClockFieldText(Door& door, int32_t remaining) {
   return (minutes >= 0 ? " " : "") + std::to_string(minutes) + s.Texts[DoorText::MinutesLabel];
 }
 
+namespace {
+
+// The whole bar: the caller's name, the connection and the door's own line.
+[[gnu::noinline]] void DrawStatusBar(Door& door) {
+  const Session& s = door.session;
+  ClearStatusRows(door);
+  StatusText(door, s.UserName(), 25, 2);
+  StatusText(door, s.LocalMode ? s.Texts[DoorText::LocalModeLabel] : s.BaudText(), 25,
+             s.Settings[DoorSetting::StatusBaudColumn]);
+  if (s.DoorRows < 24) StatusText(door, s.Texts[DoorText::StatusLine], 24, 1);
+}
+
+// The seconds left at a new tick count or after the session times changed.
+[[gnu::noinline]] void WorkOutRemaining(const Session& s, StatusClockField& field, uint32_t ticks) {
+  field.Remaining = RemainingSecondsAt(s, ticks);
+  field.Ticks = ticks;
+  field.StartTicks = s.SessionStartTicks;
+  field.LimitTicks = s.SessionLimitTicks;
+  field.RemainingKnown = true;
+}
+
+// The clock field built again for what it shows now.
+[[gnu::noinline]] void BuildClockField(Door& door, StatusClockField& field, int32_t minutes, int16_t running,
+                                       uint8_t attr, const std::string& label) {
+  field.Text = ClockFieldText(door, field.Remaining);
+  field.Minutes = minutes;
+  field.Running = running;
+  field.Attr = attr;
+  field.Label = label;
+  field.Count = std::min(field.Text.size(), field.Cells.size());
+  for (size_t i = 0; i < field.Count; ++i) field.Cells[i] = Cell{static_cast<uint8_t>(field.Text[i]), attr};
+}
+
+[[gnu::noinline]] void ShowClockField(Door& door, const StatusClockField& field) {
+  StatusText(door, field.Text, 25, StatusClockField::Column);
+}
+
+}  // namespace
+
+// Every text a door sends ends here, so the usual case (the same minutes,
+// the field already on the screen) is a few comparisons, and everything that
+// builds or writes is out of line.
 void UpdateStatusAndClock(Door& door, int mode) {
   const Session& s = door.session;
-  bool bar = s.Settings[DoorSetting::StatusBarOn] != 0;
-  if (mode == 1) {
-    if (!bar) return;
-    ClearStatusRows(door);
-    StatusText(door, s.UserName(), 25, 2);
-    StatusText(door, s.LocalMode ? s.Texts[DoorText::LocalModeLabel] : s.BaudText(), 25,
-               s.Settings[DoorSetting::StatusBaudColumn]);
-    if (s.DoorRows < 24) StatusText(door, s.Texts[DoorText::StatusLine], 24, 1);
-    mode = 0;
+  const bool bar = s.Settings[DoorSetting::StatusBarOn] != 0;
+  if (mode != 0) {
+    if (mode != 1 || !bar) return;
+    DrawStatusBar(door);
   }
-  if (mode != 0) return;
   StatusClockField& field = door.status_clock;
   const uint32_t ticks = TickCount(door);
   if (!field.RemainingKnown || ticks != field.Ticks || s.SessionStartTicks != field.StartTicks ||
       s.SessionLimitTicks != field.LimitTicks) {
-    field.Remaining = RemainingSecondsAt(s, ticks);
-    field.Ticks = ticks;
-    field.StartTicks = s.SessionStartTicks;
-    field.LimitTicks = s.SessionLimitTicks;
-    field.RemainingKnown = true;
+    WorkOutRemaining(s, field, ticks);
   }
   const int32_t remaining = field.Remaining;
   if (bar) {
@@ -84,13 +116,7 @@ void UpdateStatusAndClock(Door& door, int mode) {
     const std::string& label = s.Texts[running == 1 ? DoorText::MinutesLabel : DoorText::PausedLabel];
     if (minutes != field.Minutes || running != field.Running || attr != field.Attr ||
         label.size() != field.Label.size() || !SameBytes(label.data(), field.Label.data(), label.size())) {
-      field.Text = ClockFieldText(door, remaining);
-      field.Minutes = minutes;
-      field.Running = running;
-      field.Attr = attr;
-      field.Label = label;
-      field.Count = std::min(field.Text.size(), field.Cells.size());
-      for (size_t i = 0; i < field.Count; ++i) field.Cells[i] = Cell{static_cast<uint8_t>(field.Text[i]), attr};
+      BuildClockField(door, field, minutes, running, attr, label);
     }
     // The direct writer, once set up and without snow avoidance, would only
     // find the same cells.
@@ -98,7 +124,7 @@ void UpdateStatusAndClock(Door& door, int mode) {
     bool shown = v.Segment != 0 && v.SnowPort == 0 &&
                  SameBytes(&door.machine.Video().At(25, StatusClockField::Column), field.Cells.data(),
                            field.Count * sizeof(Cell));
-    if (!shown) StatusText(door, field.Text, 25, StatusClockField::Column);
+    if (!shown) ShowClockField(door, field);
   }
   CheckClock(door, remaining);
 }
