@@ -59,15 +59,16 @@ std::optional<std::string> ResolveComponents(FileSystem& files, std::string curr
       current = exact;
       continue;
     }
-    std::optional<std::string> found;
-    for (const DirEntry& entry : SortedEntries(files, current)) {
-      if (EqualIgnoringCase(entry.Name, part)) {
-        found = Join(current, entry.Name);
-        break;
-      }
+    // Of the names that differ from it only in case, the first in name
+    // order: one pass over the directory, however large, without sorting it.
+    std::vector<DirEntry> entries;
+    if (!files.List(current.empty() ? "." : current, entries)) return std::nullopt;
+    const std::string* found = nullptr;
+    for (const DirEntry& entry : entries) {
+      if (EqualIgnoringCase(entry.Name, part) && (found == nullptr || entry.Name < *found)) found = &entry.Name;
     }
-    if (!found) return std::nullopt;
-    current = *found;
+    if (found == nullptr) return std::nullopt;
+    current = Join(current, *found);
   }
   return current;
 }

@@ -194,6 +194,20 @@ TEST_F(HostFiles, UpperCasedPathIsFoundOnTheCaseSensitiveHost) {
   EXPECT_EQ(line, "COM1:");
 }
 
+// Of several names that differ only in case, the first in name order is
+// taken, whatever order the directory lists them in; among many other names.
+TEST_F(HostFiles, OfNamesDifferingInCaseTheFirstByNameIsFound) {
+  fs::path many = root / "Many";
+  fs::create_directory(many);
+  for (int i = 0; i < 300; ++i) Write(many / ("file" + std::to_string(i) + ".dat"), "x");
+  for (const char* name : {"dOOR.sys", "door.SYS", "DOOR.sys", "Door.Sys", "door.sys"}) Write(many / name, name);
+  EXPECT_EQ(ResolvePath(host, Upper(many / "door.sys").substr(0, root.string().size()) + "/MANY/DoOr.SyS"),
+            (many / "DOOR.sys").string());
+  EXPECT_EQ(ResolvePath(host, (many / "Door.Sys").string()), (many / "Door.Sys").string());  // exact first
+  EXPECT_EQ(ResolvePath(host, (many / "FILE299.DAT").string()), (many / "file299.dat").string());
+  EXPECT_EQ(ResolvePath(host, (many / "FILE300.DAT").string()), std::nullopt);
+}
+
 TEST_F(HostFiles, FindFirstOnTheHost) {
   FindRecord search;
   ASSERT_TRUE(FindFirst(host, Upper(root / "NODE1" / "DORINFO?.DEF"), search));
