@@ -201,8 +201,7 @@ TEST_F(HostFiles, OfNamesDifferingInCaseTheFirstByNameIsFound) {
   fs::create_directory(many);
   for (int i = 0; i < 300; ++i) Write(many / ("file" + std::to_string(i) + ".dat"), "x");
   for (const char* name : {"dOOR.sys", "door.SYS", "DOOR.sys", "Door.Sys", "door.sys"}) Write(many / name, name);
-  EXPECT_EQ(ResolvePath(host, Upper(many / "door.sys").substr(0, root.string().size()) + "/MANY/DoOr.SyS"),
-            (many / "DOOR.sys").string());
+  EXPECT_EQ(ResolvePath(host, Upper(root) + "/MANY/DoOr.SyS"), (many / "DOOR.sys").string());
   EXPECT_EQ(ResolvePath(host, (many / "Door.Sys").string()), (many / "Door.Sys").string());  // exact first
   EXPECT_EQ(ResolvePath(host, (many / "FILE299.DAT").string()), (many / "file299.dat").string());
   EXPECT_EQ(ResolvePath(host, (many / "FILE300.DAT").string()), std::nullopt);

@@ -389,8 +389,8 @@ TEST(Emulator, TextsDrawAsTheirBytesOneByOne) {
       ESC + "x",   ";",           "12",                  Bytes({22, 1, 0x1E}), Bytes({22, 8, 3, 70}),
       Bytes({22, 9}), Bytes({22, 7}), Bytes({25, 'z', 90}), Bytes({22, 25, 3, 'a', 'b', 'c', 4}),
       Bytes({22, 14}), Bytes({22, 2}), Bytes({22, 12, 0x40, 2, 5}), Bytes({22}),
-      // Colour sequences as pictures send them, and their odd cousins: cut at
-      // any place, seen again and again in every state of the parser.
+      // Colour sequences as pictures send them, and odd ones: empty and
+      // surplus parameters, reverse video, values past the limit, leading zeros.
       ESC + "[0;37;41m", ESC + "[1;33;42m", ESC + "[30;42m", ESC + "[47m", ESC + "[1;7;44m",
       ESC + "[;;1m", ESC + "[1;m", ESC + "[198;5m", ESC + "[2000;1m", ESC + "[05;031m", "1;", "4",
       ESC + "[1;2;3;4;5;6;7;8m",
