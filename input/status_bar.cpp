@@ -44,17 +44,6 @@ void StatusText(Door& door, std::string_view text, int row, int column) {
   return std::memcmp(x, y, n) == 0;
 }
 
-}  // namespace
-
-std::string ClockFieldText(Door& door, int32_t remaining) {
-  const Session& s = door.session;
-  if (s.Settings[DoorSetting::ClockRunning] != 1) return s.Texts[DoorText::PausedLabel];
-  int32_t minutes = remaining / 60 + 1;
-  return (minutes >= 0 ? " " : "") + std::to_string(minutes) + s.Texts[DoorText::MinutesLabel];
-}
-
-namespace {
-
 // The whole bar: the caller's name, the connection and the door's own line.
 [[gnu::noinline]] void DrawStatusBar(Door& door) {
   const Session& s = door.session;
@@ -91,6 +80,13 @@ namespace {
 }
 
 }  // namespace
+
+std::string ClockFieldText(Door& door, int32_t remaining) {
+  const Session& s = door.session;
+  if (s.Settings[DoorSetting::ClockRunning] != 1) return s.Texts[DoorText::PausedLabel];
+  int32_t minutes = remaining / 60 + 1;
+  return (minutes >= 0 ? " " : "") + std::to_string(minutes) + s.Texts[DoorText::MinutesLabel];
+}
 
 // Every text a door sends ends here, so the usual case (the same minutes,
 // the field already on the screen) is a few comparisons, and everything that
