@@ -269,7 +269,9 @@ struct Options {
   int idle_seconds = 30;
   std::vector<int> idle_counts = {1, 10, 50, 100};
   int keys = 10000;
-  int picture_runs = 7;
+  // The picture figure's runs: its median moves with the machine's load, and
+  // more runs of each in turns make it steadier for a few tenths of a second.
+  int picture_runs = 15;
   int startup_runs = 40;
   // A program the bench door runs under (a profiler), for looking into it.
   std::string wrap;
