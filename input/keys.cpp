@@ -112,12 +112,19 @@ void WaitForKeyIdle(Door& door) {
   in.IdleStartSecond = static_cast<int32_t>(TickCount(door) / 18);
   bool warned = false;
   for (;;) {
-    if (KeyWaiting(door) != 0) return;
+    if (KeyWaiting(door) != 0) {
+      door.machine.SetNextClockWork(std::nullopt);
+      return;
+    }
     if (door.session.Settings[DoorSetting::MultitaskerSupport] == 1) ReleaseTimeSlice(door);
     CheckSysopKeysAndCarrier(door);
-    in.IdleNowSecond = static_cast<int32_t>(TickCount(door) / 18);
+    const uint32_t ticks = TickCount(door);
+    in.IdleNowSecond = static_cast<int32_t>(ticks / 18);
     UpdateStatusAndClock(door, 0);
     CheckInactivity(door, warned);
+    // Until then only a key, a byte or a hang-up can change anything here:
+    // the machine may sleep through the seconds between.
+    door.machine.SetNextClockWork(NextClockWork(door, warned, ticks));
   }
 }
 

@@ -1,5 +1,8 @@
 #include "input/watchdogs.h"
 
+#include <algorithm>
+#include <tuple>
+
 #include "comm/serial_kit.h"
 #include "input/keys.h"
 #include "input/status_bar.h"
@@ -75,6 +78,37 @@ void CheckInactivity(Door& door, bool& warned) {
     WaitTicks(door, 54);
     HangUp(door);
     ExitDoor(door);
+  }
+}
+
+std::optional<uint32_t> NextClockWork(const Door& door, bool warned, uint32_t ticks) {
+  const Session& s = door.session;
+  const int64_t second = ticks / 18;
+  // The inactivity check acts once the idle seconds pass the limit less 30
+  // (the warning, once per wait) and the limit (the hang-up); a wait that
+  // began before midnight counts the library's day into them, as it does.
+  int64_t idle_start = door.input.IdleStartSecond;
+  if (second < idle_start) idle_start -= kLibraryTicksPerDay / 18;
+  const int64_t limit = s.IdleLimitSeconds;
+  const int64_t last = std::max(idle_start + (warned ? limit : limit - 30) + 1, second + 1);
+  // The clock check and the status bar see the seconds left, which change by
+  // about one a second: another minute comes within a minute.
+  auto state = [&](uint32_t at) {
+    const int32_t remaining = RemainingSecondsAt(s, at);
+    const int16_t low = Setting(door, DoorSetting::LowTimeSeconds);
+    const bool low_due = low > 0 && s.LowTimeSent == 0 && remaining < low;
+    return std::tuple(remaining / 60, remaining < -1, low_due);
+  };
+  const auto now = state(ticks);
+  for (int64_t next = second + 1;; ++next) {
+    const int64_t tick = next * 18;
+    if (tick >= kTicksPerDay) {
+      // Nothing is due before midnight: the day's last second is the latest
+      // tick the counter can be told.
+      if (next - 1 == second) return std::nullopt;
+      return static_cast<uint32_t>((next - 1) * 18);
+    }
+    if (next == last || state(static_cast<uint32_t>(tick)) != now) return static_cast<uint32_t>(tick);
   }
 }
 

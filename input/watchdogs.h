@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 namespace tallowick {
 
@@ -32,6 +33,14 @@ void CheckClock(Door& door, int32_t remaining_seconds);
 
 // One pass of the inactivity check of a key wait; warned belongs to the wait.
 void CheckInactivity(Door& door, bool& warned);
+
+// For a key wait that just made its checks at a tick count: the first tick of
+// the first later second (ticks / 18, the seconds the checks count) at which
+// they could act otherwise: the inactivity warning or hang-up, or the seconds
+// left reaching another minute on the status bar, the low-time warning or the
+// end of the caller's time. When that is past midnight, the first tick of the
+// day's last second; nothing when the wait is in that second already.
+std::optional<uint32_t> NextClockWork(const Door& door, bool warned, uint32_t ticks);
 
 // Ends the door for time, after telling the caller.
 [[noreturn]] void TimeExceeded(Door& door);

@@ -50,6 +50,9 @@ class HostLine : public Line {
   // would answer now, with their other work (writing what was gathered once
   // it is due) done as they would do it.
   virtual bool KnownQuiet() { return false; }
+  // True when a hang-up shows on the input descriptor, so that a wait for it
+  // sees one at once; false when only asking the modem lines tells it.
+  virtual bool HangupWakesWait() const { return false; }
 
  protected:
   bool wants_write_ = false;
@@ -80,6 +83,7 @@ class HandedOverLine : public HostLine {
   void AfterWait(short revents) override;
   void Flush() override;
   bool KnownQuiet() override;
+  bool HangupWakesWait() const override { return !modem_lines_; }
   void Burst(bool on) override;
 
  private:
@@ -142,6 +146,7 @@ class DeviceLine : public HostLine {
   uint8_t ModemStatus() override;
   int InputFd() const override { return fd_; }
   int OutputFd() const override { return fd_; }
+  bool HangupWakesWait() const override { return !modem_lines_; }
 
  private:
   explicit DeviceLine(Machine& machine) : machine_(machine) {}

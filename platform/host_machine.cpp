@@ -49,6 +49,11 @@ int MillisecondsToNextSecond(uint64_t milliseconds) {
 
 }  // namespace
 
+int MillisecondsToTick(uint64_t milliseconds, uint32_t tick) {
+  uint64_t at = (uint64_t{tick} * 65536ULL * 1000 + 1193180 - 1) / 1193180;  // rounded up
+  return static_cast<int>(std::clamp<uint64_t>(at > milliseconds ? at - milliseconds : 1, 1, 86400000));
+}
+
 int MillisecondsToNextTick(uint64_t milliseconds) {
   uint64_t next = TicksSinceMidnight(milliseconds) + 1;
   uint64_t at = (next * 65536ULL * 1000 + 1193180 - 1) / 1193180;  // rounded up
@@ -347,8 +352,15 @@ void HostMachine::WaitForEvent() {
   uint64_t now = clock_.MillisecondsSinceMidnight();
   // The coarse clock lags the real time by up to its step: the wait lasts one
   // step longer, so the clock has surely reached the tick when it ends.
-  int timeout = (WaitingForInput() ? MillisecondsToNextSecond(now) : MillisecondsToNextTick(now)) +
-                HostClock::StepMs();
+  int timeout = WaitingForInput() ? MillisecondsToNextSecond(now) : MillisecondsToNextTick(now);
+  // A door whose clock work has nothing due for a while sleeps until then,
+  // when a hang-up would wake it as input does: an idle door then wakes a few
+  // times a minute instead of every second.
+  std::optional<uint32_t> quiet = QuietUntilTick();
+  if (WaitingForInput() && quiet && (line_ == nullptr || line_->HangupWakesWait())) {
+    timeout = std::max(timeout, MillisecondsToTick(now, *quiet));
+  }
+  timeout += HostClock::StepMs();
   nfds_t console_at = count;
   if (console != nullptr) {
     fds[count++] = {console->Fd(), POLLIN, 0};

@@ -97,5 +97,7 @@ class HostMachine : public Machine {
 uint32_t TicksSinceMidnight(uint64_t milliseconds);
 // Milliseconds from a time of day to the next tick of the BIOS counter.
 int MillisecondsToNextTick(uint64_t milliseconds);
+// Milliseconds from a time of day to a tick of the same day (at least 1).
+int MillisecondsToTick(uint64_t milliseconds, uint32_t tick);
 
 }  // namespace tallowick

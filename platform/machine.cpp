@@ -118,6 +118,8 @@ void Machine::WaitAfterEmptyPolls() {
   // input (WaitKeyTicks) or never polls for input (WaitTicks) counts ticks.
   waiting_for_input_ = clock_reads_ > 0 && input_polls_ * 4 >= clock_reads_;
   polled_input_ = input_polls_ > 0;
+  quiet_until_tick_ = waiting_for_input_ ? next_clock_work_ : std::nullopt;
+  next_clock_work_.reset();
   empty_polls_ = input_polls_ = clock_reads_ = 0;
   WaitForEvent();
 }

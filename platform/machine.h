@@ -101,6 +101,7 @@ class Machine {
     }
     if (productive) {
       empty_polls_ = input_polls_ = clock_reads_ = 0;
+      next_clock_work_.reset();
     } else if (++empty_polls_ >= kEmptyPollsBeforeWait) {
       WaitAfterEmptyPolls();
     }
@@ -108,6 +109,18 @@ class Machine {
   void NoteInputPoll(bool productive) {
     ++input_polls_;
     NotePoll(productive);
+  }
+  // Told by a door waiting for a key after each pass of its loop: the tick
+  // count before which its clock work (the inactivity limit, the time left
+  // and its minutes on the status bar) has nothing to act on, or nothing for
+  // no such promise. A wait for input that follows with nothing new in
+  // between (no input, output, changed screen or new tick) may then last
+  // until that tick instead of until the next second. Anything new, the
+  // wait itself, or nothing told forgets it. What the pass itself drew (a
+  // new minute on the status bar) is taken in now, not as something new.
+  void SetNextClockWork(std::optional<uint32_t> tick) {
+    if (video_.Generation != seen_generation_) NoteScreenChange();
+    next_clock_work_ = tick;
   }
 
   // DOS: runs the command interpreter (COMSPEC, else SHELL, else /bin/sh): the
@@ -149,9 +162,13 @@ class Machine {
   virtual bool PeekKeyboard() = 0;
   // Blocks until input may have arrived or the tick counter may have moved;
   // while WaitingForInput, until input may have arrived or ticks / 18 may
-  // have moved.
+  // have moved, or, with a QuietUntilTick, until input or that tick, when
+  // everything else that could end the wait early (a hang-up) wakes it too.
   virtual void WaitForEvent() = 0;
   bool WaitingForInput() const { return waiting_for_input_; }
+  // While WaitingForInput: the tick before which the door's clock work has
+  // nothing to act on, when the door told one for this wait (SetNextClockWork).
+  std::optional<uint32_t> QuietUntilTick() const { return quiet_until_tick_; }
   // Cleared by a machine that knows it has nowhere to show the screen: a
   // changed screen is then not offered to Present after every text.
   bool presents_screen_ = true;
@@ -172,6 +189,8 @@ class Machine {
   int clock_reads_ = 0;
   bool waiting_for_input_ = false;
   bool polled_input_ = true;
+  std::optional<uint32_t> next_clock_work_;
+  std::optional<uint32_t> quiet_until_tick_;
   uint32_t last_tick_ = 0;
   uint64_t seen_generation_ = 0;
   bool VideoService(Registers& regs);

@@ -127,21 +127,24 @@ std::unique_ptr<FileReader> MemoryFileSystem::OpenRead(const std::string& path) 
 SimMachine::SimMachine() = default;
 
 void SimMachine::AdvanceTicks(uint32_t ticks) {
-  for (uint32_t i = 0; i < ticks; ++i) {
-    SetTicks(ticks_ + 1);
-    ++elapsed_;
-    // Actions may schedule more actions: take the due ones out first.
-    std::vector<std::function<void()>> due;
-    for (auto it = scheduled_.begin(); it != scheduled_.end();) {
-      if (it->Due <= elapsed_) {
-        due.push_back(std::move(it->Action));
-        it = scheduled_.erase(it);
-      } else {
-        ++it;
-      }
+  for (uint32_t i = 0; i < ticks; ++i) AdvanceTick();
+}
+
+bool SimMachine::AdvanceTick() {
+  SetTicks(ticks_ + 1);
+  ++elapsed_;
+  // Actions may schedule more actions: take the due ones out first.
+  std::vector<std::function<void()>> due;
+  for (auto it = scheduled_.begin(); it != scheduled_.end();) {
+    if (it->Due <= elapsed_) {
+      due.push_back(std::move(it->Action));
+      it = scheduled_.erase(it);
+    } else {
+      ++it;
     }
-    for (auto& action : due) action();
   }
+  for (auto& action : due) action();
+  return !due.empty();
 }
 
 void SimMachine::After(uint32_t ticks, std::function<void()> action) {
@@ -149,8 +152,22 @@ void SimMachine::After(uint32_t ticks, std::function<void()> action) {
 }
 
 void SimMachine::WaitForEvent() {
-  if (++IdleWaits > IdleTickLimit) throw std::runtime_error("the simulated door waited too long");
-  AdvanceTicks(1);
+  ++IdleWaits;
+  // As the host waits: a tick; for input, until ticks / 18 moves on, or until
+  // the tick before which the door's clock work has nothing due, when it told
+  // one. A scheduled action (a key, a byte, a hang-up) ends the wait at its tick.
+  const uint32_t start = ticks_;
+  uint32_t until = start + 1;
+  if (WaitingForInput()) {
+    ++InputWaits;
+    until = (start / 18 + 1) * 18;
+    std::optional<uint32_t> quiet = QuietUntilTick();
+    if (SleepThroughClockWork && quiet && *quiet > until) until = *quiet;
+  }
+  do {
+    if (++idle_ticks_ > IdleTickLimit) throw std::runtime_error("the simulated door waited too long");
+    if (AdvanceTick()) break;
+  } while (ticks_ > start && ticks_ < until);
 }
 
 std::optional<std::string> SimMachine::Environment(const std::string& name) {

@@ -72,15 +72,21 @@ class SimMachine : public Machine {
   SimCaller Caller;
   bool LineAvailable = true;  // whether OpenLine finds a line for a port
 
-  // The clock: moved by the test, and by one tick whenever the door waits for
-  // an event; it wraps at midnight as the BIOS counter does. Scheduled actions
-  // (the caller typing, hanging up ...) run when the clock reaches them.
+  // The clock: moved by the test, and by the door's waits for an event (as
+  // the host's: a tick; for input, to the next second, or on to when the
+  // door's clock work is next due); it wraps at midnight as the BIOS counter
+  // does. Scheduled actions (the caller typing, hanging up ...) run when the
+  // clock reaches them, and end a wait. Without SleepThroughClockWork a wait
+  // for input always ends at the next second, whatever the door told.
+  bool SleepThroughClockWork = true;
   void SetTicks(uint32_t ticks) { ticks_ = ticks % kTicksPerDay; }
   void AdvanceTicks(uint32_t ticks);
   void After(uint32_t ticks, std::function<void()> action);
-  // How often the door waited for an event, and the most simulated ticks it
-  // may wait in all before the test is failed as a runaway (default: a day).
+  // How often the door waited for an event (and how often of those for
+  // input), and the most simulated ticks it may wait in all before the test
+  // is failed as a runaway (default: a day).
   uint64_t IdleWaits = 0;
+  uint64_t InputWaits = 0;
   uint64_t IdleTickLimit = kTicksPerDay;
   CallerConnection Connection;
 
@@ -140,12 +146,15 @@ class SimMachine : public Machine {
   void WaitForEvent() override;
 
  private:
+  // One tick on; true when scheduled actions ran at it.
+  bool AdvanceTick();
   struct Scheduled {
     uint64_t Due;
     std::function<void()> Action;
   };
   std::vector<Scheduled> scheduled_;
   uint64_t elapsed_ = 0;  // ticks since the machine started, without wrapping
+  uint64_t idle_ticks_ = 0;  // ticks the door spent waiting for events
   struct SimKey {
     KeyStroke Key;
     bool Alt;

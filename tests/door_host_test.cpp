@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "support/program_io.h"
 #include "support/sim_door.h"
@@ -106,9 +107,14 @@ TEST_F(HostDoor, AltCStartsChatAndEscEndsIt) {
   EXPECT_TRUE(TerminalRestored());
 }
 
+// An idle door sleeps through the seconds in which nothing is due; a hang-up
+// or a signal must still wake it at once, well before its clock work would.
+void LetTheDoorFallAsleep() { std::this_thread::sleep_for(std::chrono::milliseconds(1500)); }
+
 TEST_F(HostDoor, TheCallerHangingUpEndsTheDoor) {
   std::string caller;
   ASSERT_TRUE(ReadUntil(caller_[0], caller, "Hello from the mini door."));
+  LetTheDoorFallAsleep();
   close(caller_[0]);
   caller_[0] = -1;
   EXPECT_EQ(WaitForExit(), 0);
@@ -130,6 +136,7 @@ TEST_F(HostDoor, SigtermEndsTheDoor) {
 TEST_F(HostDoor, SighupEndsTheDoor) {
   std::string caller;
   ASSERT_TRUE(ReadUntil(caller_[0], caller, "Hello from the mini door."));
+  LetTheDoorFallAsleep();
   kill(pid_, SIGHUP);
   EXPECT_EQ(WaitForExit(), 0);
   EXPECT_TRUE(TerminalRestored());

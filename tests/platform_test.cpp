@@ -87,6 +87,23 @@ TEST(HostTicks, BiosRateSinceMidnight) {
   EXPECT_LT(TicksSinceMidnight(86400ULL * 1000 - 1), kTicksPerDay);
 }
 
+// A wait for a tick lasts exactly until the counter shows it: not a
+// millisecond less (the door would wake to find nothing due and sleep again),
+// and at least a millisecond when the tick has come already.
+TEST(HostTicks, AWaitForATickEndsAsTheCounterReachesIt) {
+  for (uint32_t tick : {1u, 18u, 19u, 1092u, 65543u, kTicksPerDay - 1}) {
+    for (uint64_t before : {1ULL, 54ULL, 55ULL, 1000ULL, 61000ULL}) {
+      const uint64_t at_tick = (uint64_t{tick} * 65536 * 1000 + 1193179) / 1193180;
+      if (before > at_tick) continue;
+      const uint64_t now = at_tick - before;
+      const int wait = MillisecondsToTick(now, tick);
+      EXPECT_GE(TicksSinceMidnight(now + static_cast<uint64_t>(wait)), tick) << tick << " " << before;
+      EXPECT_LT(TicksSinceMidnight(now + static_cast<uint64_t>(wait) - 1), tick) << tick << " " << before;
+    }
+    EXPECT_EQ(MillisecondsToTick(uint64_t{tick} * 60, tick), 1) << tick;  // long past
+  }
+}
+
 TEST(HostClock, TimeOfDayIsTheLocalWallClock) {
   HostClock clock;
   uint64_t ours = clock.MillisecondsSinceMidnight();

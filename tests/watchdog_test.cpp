@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <vector>
 
 #include "comm/serial_kit.h"
 #include "support/open_door.h"
@@ -178,6 +179,68 @@ TEST(Inactivity, AKeyEndsTheWaitAndTheNextWaitStartsAfresh) {
   t.sim.After(100 * 18, [&] { t.sim.Caller.Send("j"); });
   EXPECT_EQ(t.RunToExit([&] { EXPECT_EQ(GetKeyWait(t.door), "j"); }), -1);
   EXPECT_TRUE(Has(t.Sent().substr(size), kIdleWarn));  // warned again in the new wait
+}
+
+// An idle key wait to its end, as seen from outside: what the caller got,
+// the status bar's clock field and how much the caller got by sampled ticks,
+// the tick the door ended at and how often it waited for input.
+struct IdleRun {
+  std::string sent;
+  std::vector<std::string> samples;
+  uint32_t end = 0;
+  uint64_t waits = 0;
+};
+
+struct IdleCase {
+  const char* name;
+  uint32_t start_tick;
+  int idle_minutes;      // 0: the standard limit
+  uint32_t elapsed;      // of the caller's 20 minutes when the wait begins
+  int16_t low_seconds;   // the low-time warning's seconds
+};
+
+IdleRun RunIdleWait(const IdleCase& c, bool sleep_through, uint32_t sample_every) {
+  OpenSimDoor t(c.start_tick);
+  t.sim.SleepThroughClockWork = sleep_through;
+  t.settings[DoorSetting::LowTimeSeconds] = c.low_seconds;
+  EXPECT_EQ(t.Open(), -1);
+  if (c.idle_minutes != 0) SetIdleLimit(t.door, c.idle_minutes);
+  t.AtElapsed(c.elapsed);
+  IdleRun run;
+  for (uint32_t i = sample_every; sample_every != 0 && i < 40000; i += sample_every) {
+    t.sim.After(i, [&] { run.samples.push_back(t.Row(25).substr(70) + "|" + std::to_string(t.Sent().size())); });
+  }
+  EXPECT_EQ(t.RunToExit([&] { WaitForKeyIdle(t.door); }), 0) << c.name;
+  run.sent = t.Sent();
+  run.end = t.Now();
+  run.waits = t.sim.InputWaits;
+  return run;
+}
+
+// A door with nothing to do but wait sleeps through the seconds in which its
+// clock work cannot act, and still acts at the very ticks at which a door
+// waking every second does: the warnings, the minutes on the status bar, the
+// hang-up and the end of the caller's time.
+TEST(IdleWait, SleepingThroughQuietSecondsChangesNothingTheCallerOrSysopSees) {
+  const IdleCase cases[] = {
+      {"inactivity hang-up", 18007, 0, 0, 120},
+      {"time runs out, with the low-time warning", 18011, 10, 21850 - 200 * 18, 120},
+      {"a low-time warning between two minutes", 18003, 10, 21850 - 150 * 18, 100},
+      {"inactivity across midnight", kTicksPerDay - 905, 0, 0, 120},
+      {"time runs out across midnight", kTicksPerDay - 1500, 10, 21850 - 100 * 18, 120},
+  };
+  for (const IdleCase& c : cases) {
+    for (uint32_t sample_every : {0u, 7u, 25u}) {
+      IdleRun every_second = RunIdleWait(c, false, sample_every);
+      IdleRun sleeping = RunIdleWait(c, true, sample_every);
+  EXPECT_EQ(sleeping.end, every_second.end) << c.name << ", samples every " << sample_every;
+      EXPECT_EQ(sleeping.sent, every_second.sent) << c.name << ", samples every " << sample_every;
+      EXPECT_EQ(sleeping.samples, every_second.samples) << c.name << ", samples every " << sample_every;
+      if (sample_every == 0) {
+        EXPECT_LT(sleeping.waits * 5, every_second.waits) << c.name;
+      }
+    }
+  }
 }
 
 TEST(Carrier, LossEndsTheDoorWithItsMessage) {
