@@ -266,7 +266,9 @@ void WriteDoor32(const fs::path& path, int emulation) {
 
 struct Options {
   std::string door, zuvodud, demo_dir, out, only;
-  int idle_seconds = 30;
+  // A minute: an idle door wakes when its status bar's minutes change, and a
+  // shorter window may hold no wake at all.
+  int idle_seconds = 60;
   std::vector<int> idle_counts = {1, 10, 50, 100};
   int keys = 10000;
   // The picture figure's runs: its median moves with the machine's load, and
