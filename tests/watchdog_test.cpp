@@ -233,7 +233,7 @@ TEST(IdleWait, SleepingThroughQuietSecondsChangesNothingTheCallerOrSysopSees) {
     for (uint32_t sample_every : {0u, 7u, 25u}) {
       IdleRun every_second = RunIdleWait(c, false, sample_every);
       IdleRun sleeping = RunIdleWait(c, true, sample_every);
-  EXPECT_EQ(sleeping.end, every_second.end) << c.name << ", samples every " << sample_every;
+      EXPECT_EQ(sleeping.end, every_second.end) << c.name << ", samples every " << sample_every;
       EXPECT_EQ(sleeping.sent, every_second.sent) << c.name << ", samples every " << sample_every;
       EXPECT_EQ(sleeping.samples, every_second.samples) << c.name << ", samples every " << sample_every;
       if (sample_every == 0) {
