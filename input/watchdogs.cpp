@@ -93,10 +93,10 @@ std::optional<uint32_t> NextClockWork(const Door& door, bool warned, uint32_t ti
   const int64_t last = std::max(idle_start + (warned ? limit : limit - 30) + 1, second + 1);
   // The clock check and the status bar see the seconds left, which change by
   // about one a second: another minute comes within a minute.
+  const int16_t low = s.LowTimeSent == 0 ? Setting(door, DoorSetting::LowTimeSeconds) : 0;
   auto state = [&](uint32_t at) {
     const int32_t remaining = RemainingSecondsAt(s, at);
-    const int16_t low = Setting(door, DoorSetting::LowTimeSeconds);
-    const bool low_due = low > 0 && s.LowTimeSent == 0 && remaining < low;
+    const bool low_due = low > 0 && remaining < low;
     return std::tuple(remaining / 60, remaining < -1, low_due);
   };
   const auto now = state(ticks);
