@@ -131,6 +131,14 @@ void OnCarrierLost(Door& door) {
   ExitDoor(door);
 }
 
+void OnNoLine(Door& door) {
+  std::string problem = "No line to the caller: " + door.machine.LineProblem();
+  door.machine.ReportProblem(problem);
+  ShowBottomMessage(door, std::string_view(problem).substr(0, 80));
+  WaitTicks(door, Setting(door, DoorSetting::NoCarrierTicks));
+  ExitDoor(door);
+}
+
 void HangUp(Door& door) {
   ShowBottomMessage(door, Text(door, DoorText::HangupStatus));
   if (door.session.LocalMode == 0) {

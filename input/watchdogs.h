@@ -46,6 +46,9 @@ std::optional<uint32_t> NextClockWork(const Door& door, bool warned, uint32_t ti
 [[noreturn]] void TimeExceeded(Door& door);
 // Ends the door after the carrier dropped.
 [[noreturn]] void OnCarrierLost(Door& door);
+// Ends the door that found no line to its caller, saying why to the sysop:
+// on the bottom row and through the machine (standard error on the host).
+[[noreturn]] void OnNoLine(Door& door);
 // Shows the hang-up message and drops DTR for a while (not in local mode).
 void HangUp(Door& door);
 

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -54,29 +55,55 @@ bool FarEndGone(int fd, bool socket) {
 
 bool Broken(int error) { return error != EAGAIN && error != EWOULDBLOCK && error != EINTR; }
 
+// True when a call for events on the descriptor would not block now: poll()
+// reports them, or a hang-up or an error, which the call then returns at once.
+bool Ready(int fd, short events) {
+  struct pollfd p = {fd, events, 0};
+  return poll(&p, 1, 0) > 0;
+}
+
+std::string Reason(const std::string& what) { return what + ": " + std::strerror(errno); }
+
 // A descriptor of the door's own for the same file: a new open file
 // description where the file can be opened again (a terminal or a pipe), so
 // making it non-blocking leaves the BBS's descriptor as it was; a duplicate
-// for a socket, which is only ever used with non-blocking calls.
-int OwnDescriptor(int fd, int flags, bool socket) {
-  if (socket) return fcntl(fd, F_DUPFD_CLOEXEC, 3);
-  char path[64];
-  std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
-  return open(path, flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+// for a socket, which is only ever used with non-blocking calls. Where the
+// file cannot be opened again (no /proc, as in a chroot), a duplicate too:
+// it shares the BBS's blocking open file description, so shared is set and
+// the line asks poll() before every read and write. -1, with the reason in
+// problem, when there is no descriptor at all.
+int OwnDescriptor(int fd, int flags, bool socket, bool& shared, std::string& problem) {
+  shared = false;
+  if (!socket) {
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+    int own = open(path, flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (own >= 0) return own;
+    shared = true;
+  }
+  int copy = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+  if (copy < 0) problem = Reason("cannot duplicate descriptor " + std::to_string(fd));
+  return copy;
 }
 
 }  // namespace
 
 std::unique_ptr<HandedOverLine> HandedOverLine::Open(Machine& machine, HostClock& clock, int in_fd,
-                                                     int out_fd, bool telnet) {
+                                                     int out_fd, bool telnet, std::string& problem) {
   struct stat in_stat, out_stat;
-  if (fstat(in_fd, &in_stat) != 0 || fstat(out_fd, &out_stat) != 0) return nullptr;
+  auto examine = [&problem](int fd, struct stat& st) {
+    if (fstat(fd, &st) == 0) return true;
+    problem = Reason("descriptor " + std::to_string(fd));
+    return false;
+  };
+  if (!examine(in_fd, in_stat) || !examine(out_fd, out_stat)) return nullptr;
   std::unique_ptr<HandedOverLine> line(new HandedOverLine(machine, clock));
   line->socket_ = S_ISSOCK(in_stat.st_mode);
   line->telnet_ = telnet;
-  line->in_ = OwnDescriptor(in_fd, O_RDONLY, line->socket_);
-  line->out_ = OwnDescriptor(out_fd, O_WRONLY, S_ISSOCK(out_stat.st_mode));
-  if (line->in_ < 0 || line->out_ < 0) return nullptr;
+  line->in_ = OwnDescriptor(in_fd, O_RDONLY, line->socket_, line->shared_in_, problem);
+  if (line->in_ < 0) return nullptr;
+  line->out_ = OwnDescriptor(out_fd, O_WRONLY, S_ISSOCK(out_stat.st_mode), line->shared_out_, problem);
+  if (line->out_ < 0) return nullptr;
   if (isatty(line->in_) && tcgetattr(line->in_, &line->saved_) == 0) {
     struct termios raw = line->saved_;
     MakeRaw(raw);
@@ -114,7 +141,7 @@ size_t HandedOverLine::Receive(uint8_t* buffer, size_t size) {
   if (pending_.empty() && alive_ && size > 0) {
     uint8_t raw[kChunk];
     size_t want = std::min(size, kChunk);
-    ssize_t n = socket_ ? recv(in_, raw, want, MSG_DONTWAIT) : read(in_, raw, want);
+    ssize_t n = ReadSome(raw, want);
     if (n > 0) {
       if (telnet_) {
         filter_.Input(raw, static_cast<size_t>(n), pending_);
@@ -134,7 +161,23 @@ size_t HandedOverLine::Receive(uint8_t* buffer, size_t size) {
   return got;
 }
 
+ssize_t HandedOverLine::ReadSome(uint8_t* buffer, size_t size) {
+  if (socket_) return recv(in_, buffer, size, MSG_DONTWAIT);
+  if (shared_in_ && !Ready(in_, POLLIN)) {
+    errno = EAGAIN;
+    return -1;
+  }
+  return read(in_, buffer, size);
+}
+
 size_t HandedOverLine::SendRaw(const uint8_t* data, size_t size) {
+  if (shared_out_) {
+    // A blocking descriptor takes no more than it has room for without
+    // waiting: poll() tells there is room, and a pipe with room takes
+    // PIPE_BUF bytes whole.
+    if (!Ready(out_, POLLOUT)) return 0;
+    size = std::min<size_t>(size, PIPE_BUF);
+  }
   for (;;) {
     ssize_t n = socket_ ? send(out_, data, size, MSG_DONTWAIT | MSG_NOSIGNAL) : write(out_, data, size);
     if (n >= 0) return static_cast<size_t>(n);
@@ -304,13 +347,22 @@ uint8_t HandedOverLine::ModemStatus() {
 }
 
 std::unique_ptr<DeviceLine> DeviceLine::Open(Machine& machine, const std::string& path,
-                                             int handshake) {
+                                             int handshake, std::string& problem) {
   int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return nullptr;
+  if (fd < 0) {
+    problem = Reason("cannot open " + path);
+    return nullptr;
+  }
+  struct termios saved;
+  if (tcgetattr(fd, &saved) != 0) {
+    problem = Reason(path + " is not a serial device");
+    close(fd);
+    return nullptr;
+  }
   std::unique_ptr<DeviceLine> line(new DeviceLine(machine));
   line->fd_ = fd;
-  if (tcgetattr(fd, &line->saved_) != 0) return nullptr;
-  struct termios raw = line->saved_;
+  line->saved_ = saved;
+  struct termios raw = saved;
   MakeRaw(raw);
   raw.c_cflag |= CLOCAL;   // carrier is watched through the modem lines, not by the driver
   raw.c_cflag &= ~HUPCL;   // the door's close never hangs up the modem

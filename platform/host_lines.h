@@ -64,9 +64,10 @@ class HostLine : public Line {
 
 class HandedOverLine : public HostLine {
  public:
-  // Opens a line on the descriptors; nullptr when they cannot be used.
+  // Opens a line on the descriptors; nullptr, with the reason in problem,
+  // when they cannot be used.
   static std::unique_ptr<HandedOverLine> Open(Machine& machine, HostClock& clock, int in_fd, int out_fd,
-                                              bool telnet);
+                                              bool telnet, std::string& problem);
   ~HandedOverLine() override;
 
   size_t Receive(uint8_t* buffer, size_t size) override;
@@ -88,6 +89,7 @@ class HandedOverLine : public HostLine {
 
  private:
   HandedOverLine(Machine& machine, HostClock& clock) : machine_(machine), clock_(clock) {}
+  ssize_t ReadSome(uint8_t* buffer, size_t size);
   size_t SendRaw(const uint8_t* data, size_t size);
   bool GatherSmall(const uint8_t* data, size_t size);
   void Gather(const uint8_t* data, size_t size);
@@ -109,6 +111,10 @@ class HandedOverLine : public HostLine {
   HostClock& clock_;
   int in_ = -1, out_ = -1;
   bool socket_ = false;
+  // A descriptor that shares the BBS's blocking open file description (the
+  // file could not be opened again): used only once poll() says the call
+  // will not wait.
+  bool shared_in_ = false, shared_out_ = false;
   bool telnet_ = false;
   bool alive_ = true;
   bool modem_lines_ = false;
@@ -133,7 +139,9 @@ class HandedOverLine : public HostLine {
 class DeviceLine : public HostLine {
  public:
   // Opens a serial device in raw mode; speed and framing stay as they are.
-  static std::unique_ptr<DeviceLine> Open(Machine& machine, const std::string& path, int handshake);
+  // nullptr, with the reason in problem, when it cannot be opened.
+  static std::unique_ptr<DeviceLine> Open(Machine& machine, const std::string& path, int handshake,
+                                          std::string& problem);
   ~DeviceLine() override;
 
   size_t Receive(uint8_t* buffer, size_t size) override;

@@ -90,7 +90,10 @@ HostMachine::HostMachine(int argc, char** argv, HostOptions options)
   for (int i = 1; i < argc; ++i) args_.emplace_back(argv[i]);
 }
 
-HostMachine::~HostMachine() { console_.Close(&video_); }
+HostMachine::~HostMachine() {
+  console_.Close(&video_);
+  WriteHeldProblems();
+}
 
 bool HostMachine::IsConsoleDevice(int fd) const {
   if (!isatty(fd)) return false;
@@ -312,18 +315,28 @@ uint8_t HostMachine::BiosDataByte(uint16_t offset) {
 
 std::unique_ptr<Line> HostMachine::OpenLine(const LineRequest& request) {
   std::unique_ptr<HostLine> line;
+  line_problem_.clear();
   if (request.Fossil) {
     int in_fd, out_fd;
-    if (!HandedOverFds(in_fd, out_fd)) return nullptr;
+    if (!HandedOverFds(in_fd, out_fd)) {
+      line_problem_ = "no connection was handed over (standard input and output are not a "
+                      "terminal, socket or pipe)";
+      return nullptr;
+    }
     bool from_door32 = connection_.Handle >= 0 && in_fd == connection_.Handle;
-    line = HandedOverLine::Open(*this, clock_, in_fd, out_fd, TelnetOn(in_fd, from_door32));
+    line = HandedOverLine::Open(*this, clock_, in_fd, out_fd, TelnetOn(in_fd, from_door32),
+                                line_problem_);
   } else {
     std::optional<std::string> device = Environment("TALLOWICK_COM" + std::to_string(request.Port));
     // A telnet connection named in DOOR32.SYS that is not there is no reason
     // to talk to a serial port nobody named: there is no line then.
-    if (!device && connection_.CommType == 2) return nullptr;
+    if (!device && connection_.CommType == 2) {
+      line_problem_ = "the telnet connection named in DOOR32.SYS (handle " +
+                      std::to_string(connection_.Handle) + ") is not open";
+      return nullptr;
+    }
     std::string path = device ? *device : "/dev/ttyS" + std::to_string(request.Port - 1);
-    line = DeviceLine::Open(*this, path, request.Handshake);
+    line = DeviceLine::Open(*this, path, request.Handshake, line_problem_);
   }
   if (line) Adopt(*line);
   return line;
@@ -384,6 +397,12 @@ void HostMachine::WaitForEvent() {
   console_quiet_until_ = console_quiet ? clock_.Fresh() + kConsoleQuietNs : 0;
 }
 
+bool HostMachine::StderrIsCallersLine() {
+  return caller_on_console_ ||
+         (SameFile(STDERR_FILENO, options_.StdoutFd) && !isatty(options_.StdoutFd)) ||
+         (SameFile(STDERR_FILENO, options_.StdinFd) && !isatty(options_.StdinFd));
+}
+
 int HostMachine::MessageFd(bool& terminal) {
   terminal = false;
   if (!caller_on_console_ && console_.Open()) {
@@ -392,12 +411,27 @@ int HostMachine::MessageFd(bool& terminal) {
   }
   // Without a terminal, standard error, unless it is the very socket or pipe
   // on standard input or output, which is the caller's line.
-  bool caller_line = caller_on_console_ ||
-                     (SameFile(STDERR_FILENO, options_.StdoutFd) && !isatty(options_.StdoutFd)) ||
-                     (SameFile(STDERR_FILENO, options_.StdinFd) && !isatty(options_.StdinFd));
   struct stat st;
   bool open = fstat(STDERR_FILENO, &st) == 0;
-  return open && !caller_line ? STDERR_FILENO : -1;
+  return open && !StderrIsCallersLine() ? STDERR_FILENO : -1;
+}
+
+void HostMachine::ReportProblem(std::string_view text) {
+  std::string name = argv0_.substr(argv0_.rfind('/') + 1);
+  std::string line = (name.empty() ? "door" : name) + ": " + Cp437ToUtf8(text) + "\n";
+  // Standard error on the terminal the screen is painted on would be painted
+  // over: the line waits until the terminal is put back.
+  if (console_.IsOpen() && IsConsoleDevice(STDERR_FILENO)) {
+    held_problems_.push_back(line);
+    return;
+  }
+  struct stat st;
+  if (fstat(STDERR_FILENO, &st) == 0 && !StderrIsCallersLine()) WriteFully(STDERR_FILENO, line);
+}
+
+void HostMachine::WriteHeldProblems() {
+  for (const std::string& line : held_problems_) WriteFully(STDERR_FILENO, line);
+  held_problems_.clear();
 }
 
 void HostMachine::ConsoleClear() {
@@ -415,6 +449,7 @@ void HostMachine::ConsoleWriteLine(std::string_view text) {
 void HostMachine::Exit(int code) {
   if (line_ != nullptr) line_->Flush();
   RestoreConsole();
+  WriteHeldProblems();
   std::exit(code);
 }
 

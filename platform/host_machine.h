@@ -39,6 +39,8 @@ class HostMachine : public Machine {
   bool NothingWaiting(Line& line) override;
   void SetCallerConnection(const CallerConnection& connection) override;
   std::unique_ptr<Line> OpenLine(const LineRequest& request) override;
+  std::string LineProblem() const override { return line_problem_; }
+  void ReportProblem(std::string_view text) override;
   void ConsoleClear() override;
   void ConsoleWriteLine(std::string_view text) override;
   [[noreturn]] void Exit(int code) override;
@@ -69,6 +71,11 @@ class HostMachine : public Machine {
   // Where console lines go: the sysop's terminal, else standard error when
   // that is not the caller's line; -1 for nowhere.
   int MessageFd(bool& terminal);
+  // True when standard error is the caller's line (the same socket or pipe
+  // as standard input or output, or the caller's terminal), where no message
+  // for the sysop may go.
+  bool StderrIsCallersLine();
+  void WriteHeldProblems();
   // Leaves the sysop's terminal as it was found.
   void RestoreConsole();
   // True while the last wait's word that the console had no key still holds.
@@ -76,6 +83,10 @@ class HostMachine : public Machine {
 
   HostOptions options_;
   CallerConnection connection_;
+  std::string line_problem_;  // why the last OpenLine gave no line
+  // Problems for standard error while it is the sysop's terminal the screen
+  // is painted on: written once the terminal is put back.
+  std::vector<std::string> held_problems_;
   HostLine* line_ = nullptr;
   bool caller_on_console_ = false;
   std::vector<std::string> args_;

@@ -76,8 +76,10 @@ class Machine {
   // What the BBS handed over for the caller, told before the FOSSIL probe
   // (interrupt 14h, AX = 0400h) so the machine knows whether a driver answers.
   virtual void SetCallerConnection(const CallerConnection& connection) = 0;
-  // The line to the caller for a port; nullptr when there is no such line.
+  // The line to the caller for a port; nullptr when there is no such line,
+  // and then LineProblem says why in a few words.
   virtual std::unique_ptr<Line> OpenLine(const LineRequest& request) = 0;
+  virtual std::string LineProblem() const { return "no line for the port"; }
 
   // Never spin. The door polls the keyboard, the line and the clock as a DOS
   // door does; every poll is noted here. When polls keep finding nothing new
@@ -147,6 +149,12 @@ class Machine {
   // a line on it. Used for the drop-file error line; never the caller's line.
   virtual void ConsoleClear() = 0;
   virtual void ConsoleWriteLine(std::string_view text) = 0;
+
+  // Tells whoever runs the door why it cannot do its job, in one line: on the
+  // host, standard error (after the sysop's terminal is put back, when that
+  // is where standard error goes). The door shows it on the sysop's bottom
+  // row itself.
+  virtual void ReportProblem(std::string_view text) = 0;
 
   // Ends the program with an exit code. The host restores the terminal and
   // exits; the simulated machine hands control back to the test.

@@ -71,6 +71,7 @@ class SimMachine : public Machine {
   MemoryFileSystem Disk;
   SimCaller Caller;
   bool LineAvailable = true;  // whether OpenLine finds a line for a port
+  std::string NoLineReason = "no such line";  // what LineProblem says without one
 
   // The clock: moved by the test, and by the door's waits for an event (as
   // the host's: a tick; for input, to the next second, or on to when the
@@ -119,6 +120,8 @@ class SimMachine : public Machine {
   // Set by the test to play the BBS hanging up (SIGHUP) or shutting down.
   bool Hangup = false;
 
+  // What the door reported with ReportProblem, a line each.
+  std::vector<std::string> Problems;
   // Lines printed on the console before the door's screen exists.
   std::vector<std::string> ConsoleLines;
   int ConsoleClears = 0;
@@ -133,6 +136,8 @@ class SimMachine : public Machine {
   uint8_t ShiftFlags() override;
   void SetCallerConnection(const CallerConnection& connection) override { Connection = connection; }
   std::unique_ptr<Line> OpenLine(const LineRequest& request) override;
+  std::string LineProblem() const override { return NoLineReason; }
+  void ReportProblem(std::string_view text) override { Problems.emplace_back(text); }
   void RunShell(const std::string& command, bool on_console) override;
   bool HangupSignalled() override { return Hangup; }
   void ConsoleClear() override;

@@ -112,6 +112,9 @@ void OpenDoor(Door& door, const DoorText& texts, const DoorSetting& settings, in
 
   StartSessionClock(door);
   UpdateStatusAndClock(door, 1);
+  // A remote session whose port gave no line cannot reach its caller: it
+  // says why and ends, whatever the carrier watch is set to.
+  if (s.CommKind != -1 && !door.kit.line) OnNoLine(door);
   CheckSysopKeysAndCarrier(door);
   ClearScreen(door);
 }

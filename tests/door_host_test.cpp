@@ -13,9 +13,11 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 
+#include "support/hide_proc.h"
 #include "support/program_io.h"
 #include "support/sim_door.h"
 
@@ -191,6 +193,110 @@ TEST(HostDoorOnCallersTerminal, NothingOfTheSysopsScreenReachesTheCaller) {
   EXPECT_EQ(seen.find("\x1B[?25l"), std::string::npos) << "the painter wrote to the caller";
   close(caller);
   std::filesystem::remove_all(tmpl);
+}
+
+constexpr int kCannotHideProc = 77;
+
+// The mini door started as a BBS running it as a background service would:
+// a session of its own without a terminal, the caller on pipes as standard
+// input and output, standard error into a file; prepare runs in the child
+// first and may refuse the run with an exit code.
+class PipeDoor {
+ public:
+  explicit PipeDoor(const std::function<int()>& prepare = [] { return 0; }) {
+    char tmpl[] = "/tmp/tallowick-pipe-XXXXXX";
+    EXPECT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    std::string drop = (dir_ / "door.sys").string();
+    std::ofstream(drop, std::ios::binary) << ReadFixture("dropfiles/DOOR.SYS");
+    err_path_ = (dir_ / "stderr").string();
+    int to_door[2], from_door[2];
+    EXPECT_EQ(pipe(to_door), 0);
+    EXPECT_EQ(pipe(from_door), 0);
+    pid_ = fork();
+    if (pid_ == 0) {
+      setsid();
+      int refused = prepare();
+      if (refused != 0) _exit(refused);
+      int err = open(err_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      dup2(to_door[0], 0);
+      dup2(from_door[1], 1);
+      dup2(err, 2);
+      for (int fd : {to_door[0], to_door[1], from_door[0], from_door[1], err}) close(fd);
+      setenv("TALLOWICK_TELNET", "0", 1);
+      execl(TALLOWICK_MINI_DOOR, "mini_door", drop.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(to_door[0]);
+    close(from_door[1]);
+    to_door_ = to_door[1];
+    from_door_ = from_door[0];
+  }
+  ~PipeDoor() {
+    if (Wait(0) == -1) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    close(to_door_);
+    close(from_door_);
+    fs::remove_all(dir_);
+  }
+
+  // What the caller received until text showed up (or ten seconds passed).
+  std::string& ReadUntil(const std::string& text) {
+    tallowick::ReadUntil(from_door_, caller_, text);
+    return caller_;
+  }
+  void Type(const std::string& keys) { ASSERT_EQ(write(to_door_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size())); }
+  // The exit code once the door ended; -1 when it did not within seconds.
+  int Wait(int seconds = 10) {
+    if (status_ >= 0) return status_;
+    auto until = Clock::now() + std::chrono::seconds(seconds);
+    do {
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return status_;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    } while (Clock::now() < until);
+    return -1;
+  }
+  std::string Stderr() const { return Slurp(err_path_); }
+
+ private:
+  fs::path dir_;
+  std::string err_path_;
+  std::string caller_;
+  pid_t pid_ = -1;
+  int status_ = -1;
+  int to_door_ = -1, from_door_ = -1;
+};
+
+// A chroot without /proc: the BBS's pipes cannot be opened again by path, so
+// the door works on duplicates of them, without ever blocking on them.
+TEST(HostDoorWithoutProc, APipeCallerIsServed) {
+  PipeDoor door([] { return HideProc() ? 0 : kCannotHideProc; });
+  if (door.Wait(0) == kCannotHideProc) GTEST_SKIP() << "this host allows no mount namespace";
+  EXPECT_NE(door.ReadUntil("Hello from the mini door.").find("Hello from the mini door."),
+            std::string::npos);
+  door.Type("abc");
+  EXPECT_NE(door.ReadUntil("abc").find("abc"), std::string::npos);
+  door.Type("q");
+  EXPECT_EQ(door.Wait(), 0);
+  EXPECT_EQ(door.Stderr(), "");
+}
+
+// No line at all: the door says why on standard error and still leaves
+// through its exit with code 0.
+TEST(HostDoorWithoutLine, ItSaysWhyOnStandardErrorAndEnds) {
+  PipeDoor door([] {
+    setenv("TALLOWICK_COM1", "/nonexistent/ttyS9", 1);
+    return 0;
+  });
+  EXPECT_EQ(door.Wait(), 0);
+  EXPECT_EQ(door.Stderr(),
+            "mini_door: No line to the caller: cannot open /nonexistent/ttyS9: No such file or directory\n");
 }
 
 }  // namespace

@@ -129,11 +129,23 @@ TEST(OpenDoor, TwentyFiveRowsLeaveNoStatusBar) {
   EXPECT_EQ(t.sim.Video().At(25, 1).Attr, 7);
 }
 
-TEST(OpenDoor, APortThatCannotBeOpenedEndsTheDoorAtOnce) {
-  OpenSimDoor t;
-  t.sim.LineAvailable = false;
-  EXPECT_EQ(t.Open(), 0);
-  EXPECT_EQ(t.terminations, 1);
+// A door that cannot reach its caller says why, on the bottom row and to
+// whoever runs it, and ends through its one exit; also when it does not
+// watch the carrier, which once let it run on without a line.
+TEST(OpenDoor, APortThatCannotBeOpenedEndsTheDoorAtOnceSayingWhy) {
+  for (int16_t watch : {1, 0}) {
+    OpenSimDoor t;
+    t.sim.LineAvailable = false;
+    t.sim.NoLineReason = "cannot open /dev/ttyS0: No such file or directory";
+    t.settings[DoorSetting::WatchCarrier] = watch;
+    std::string row25;
+    t.sim.After(1, [&] { row25 = t.Row(25); });
+    EXPECT_EQ(t.Open(), 0) << watch;
+    EXPECT_EQ(t.terminations, 1) << watch;
+    const std::string problem = "No line to the caller: cannot open /dev/ttyS0: No such file or directory";
+    EXPECT_EQ(t.sim.Problems, std::vector<std::string>{problem}) << watch;
+    EXPECT_NE(row25.find(problem), std::string::npos) << "bottom row: " << row25;
+  }
 }
 
 TEST(ExitDoor, RemoteCallerGetsTheResetAndTheLineStaysUp) {

@@ -7,12 +7,14 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -20,6 +22,7 @@
 #include "input/keys.h"
 #include "platform/host_machine.h"
 #include "session/door.h"
+#include "support/hide_proc.h"
 
 namespace tallowick {
 namespace {
@@ -291,6 +294,57 @@ TEST(FossilPath, PipesOnStandardInputAndOutput) {
   CommClose(t.door);
   close(to_door[0]);
   close(from_door[1]);
+}
+
+// Without /proc (a chroot) the BBS's pipes cannot be opened again: the line
+// works on duplicates that share the BBS's blocking descriptions, so no read
+// or write of its own may ever wait. A child hides /proc and runs the line
+// under an alarm; a call that blocked would end it with SIGALRM.
+TEST(FossilPath, WithoutProcPipesAreUsedWithoutEverWaiting) {
+  constexpr int kCannotHideProc = 77;
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (!HideProc()) _exit(kCannotHideProc);
+    alarm(10);
+    int to_door[2], from_door[2];
+    if (pipe(to_door) != 0 || pipe(from_door) != 0) _exit(2);
+    HostOptions options;
+    options.StdinFd = to_door[0];
+    options.StdoutFd = from_door[1];
+    HostDoor t(options);
+    std::unique_ptr<Line> line = t.machine.OpenLine({1, true, 0});
+    if (!line) _exit(3);
+    uint8_t byte;
+    if (line->Receive(&byte, 1) != 0) _exit(4);  // nothing waits, and nothing blocks
+    // A quarter megabyte is more than the pipe holds: the line keeps the
+    // rest and writes it as the far end reads.
+    std::string big;
+    for (int i = 0; i < (1 << 18); ++i) big += static_cast<char>('a' + i % 23);
+    if (line->Send(reinterpret_cast<const uint8_t*>(big.data()), big.size()) != big.size()) _exit(5);
+    std::string got;
+    for (int round = 0; round < 100000 && got.size() < big.size(); ++round) {
+      got += FarRead(from_door[0], 4096);
+      line->Send(nullptr, 0);
+    }
+    if (got != big) _exit(6);
+    FarWrite(to_door[1], "hello");
+    std::string received;
+    for (int round = 0; round < 100000 && received.size() < 5; ++round) {
+      if (line->Receive(&byte, 1) == 1) received += static_cast<char>(byte);
+    }
+    if (received != "hello") _exit(7);
+    // The BBS's descriptors were never made non-blocking.
+    if ((fcntl(to_door[0], F_GETFL) & O_NONBLOCK) || (fcntl(from_door[1], F_GETFL) & O_NONBLOCK)) _exit(8);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  if (WIFEXITED(status) && WEXITSTATUS(status) == kCannotHideProc) {
+    GTEST_SKIP() << "this host allows no mount namespace";
+  }
+  EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the step that failed (see the exit codes above)";
 }
 
 TEST(FossilPath, TerminalInLineModeIsMadeRawAndRestored) {
