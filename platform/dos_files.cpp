@@ -50,27 +50,90 @@ std::vector<DirEntry> SortedEntries(FileSystem& files, const std::string& direct
   return entries;
 }
 
-// Resolves a list of components below a starting directory.
-std::optional<std::string> ResolveComponents(FileSystem& files, std::string current,
-                                             const std::vector<std::string>& parts) {
-  for (const std::string& part : parts) {
-    std::string exact = Join(current, part);
-    if (part == "." || part == ".." || files.Kind(exact) != EntryKind::Missing) {
-      current = exact;
-      continue;
-    }
-    // Of the names that differ from it only in case, the first in name
-    // order: one pass over the directory, however large, without sorting it.
-    std::vector<DirEntry> entries;
-    if (!files.List(current.empty() ? "." : current, entries)) return std::nullopt;
-    const std::string* found = nullptr;
-    for (const DirEntry& entry : entries) {
-      if (EqualIgnoringCase(entry.Name, part) && (found == nullptr || entry.Name < *found)) found = &entry.Name;
-    }
-    if (found == nullptr) return std::nullopt;
-    current = Join(current, *found);
+// Names that differ only in case at every level could make the search below
+// grow without end: it gives up after this many candidates (names tried, at
+// any level) in all.
+constexpr int kMostCandidates = 64;
+
+// Resolves DOS path components below a starting directory, depth first. Each
+// component tries its exact name first, when it exists, then the other names
+// of its directory that equal it without regard to case, in name order. The
+// directory is read in one pass, and only once the exact name is missing or
+// led nowhere. "." and ".." are taken as they are. The last component must be
+// of the wanted kind, when one is given.
+class Resolver {
+ public:
+  Resolver(FileSystem& files, const std::vector<std::string>& parts, std::optional<EntryKind> want)
+      : files_(files), parts_(parts), want_(want) {}
+
+  std::optional<std::string> Resolve(const std::string& start) {
+    if (!Search(start, 0)) return std::nullopt;
+    return found_;
   }
-  return current;
+
+ private:
+  bool Search(const std::string& current, size_t index) {
+    const std::string& part = parts_[index];
+    std::string exact = Join(current, part);
+    bool dots = part == "." || part == "..";
+    EntryKind kind = files_.Kind(exact);
+    bool exact_tried = dots || kind != EntryKind::Missing;
+    if (exact_tried && Try(exact, kind, index)) return true;
+    if (dots || tried_ >= kMostCandidates) return false;
+
+    // One pass over the directory, however large; only its matches are sorted.
+    std::vector<DirEntry> entries;
+    if (!files_.List(current.empty() ? "." : current, entries)) return false;
+    std::vector<DirEntry> matches;
+    for (DirEntry& entry : entries) {
+      if (EqualIgnoringCase(entry.Name, part) && !(exact_tried && entry.Name == part)) {
+        matches.push_back(std::move(entry));
+      }
+    }
+    std::sort(matches.begin(), matches.end(),
+              [](const DirEntry& a, const DirEntry& b) { return a.Name < b.Name; });
+    for (const DirEntry& match : matches) {
+      if (Try(Join(current, match.Name), match.Kind, index)) return true;
+    }
+    return false;
+  }
+
+  // Takes one candidate for the component at index: goes on to the next
+  // component, or checks the kind of the last one.
+  bool Try(const std::string& path, EntryKind kind, size_t index) {
+    if (++tried_ > kMostCandidates) return false;
+    if (index + 1 < parts_.size()) return Search(path, index + 1);
+    if (want_ && kind != *want_) return false;
+    found_ = path;
+    return true;
+  }
+
+  FileSystem& files_;
+  const std::vector<std::string>& parts_;
+  std::optional<EntryKind> want_;
+  int tried_ = 0;
+  std::string found_;
+};
+
+// The host path of DOS path components below a starting directory: the path
+// as given when it exists (and is of the wanted kind), without reading any
+// directory; otherwise the first the depth-first search finds.
+std::optional<std::string> ResolveComponents(FileSystem& files, const std::string& start,
+                                             const std::vector<std::string>& parts,
+                                             std::optional<EntryKind> want) {
+  if (parts.empty()) return start;
+  std::string exact = start;
+  for (const std::string& part : parts) exact = Join(exact, part);
+  EntryKind kind = files.Kind(exact);
+  if (kind != EntryKind::Missing && (!want || kind == *want)) return exact;
+  return Resolver(files, parts, want).Resolve(start);
+}
+
+// The same for a whole DOS path, absolute or relative.
+std::optional<std::string> ResolveDosPath(FileSystem& files, const std::string& dos_path,
+                                          std::optional<EntryKind> want) {
+  if (dos_path.empty()) return std::nullopt;
+  return ResolveComponents(files, IsAbsolute(dos_path) ? "/" : "", Components(dos_path), want);
 }
 
 }  // namespace
@@ -102,8 +165,7 @@ bool WildcardMatch(const std::string& pattern, const std::string& name) {
 }
 
 std::optional<std::string> ResolvePath(FileSystem& files, const std::string& dos_path) {
-  if (dos_path.empty()) return std::nullopt;
-  return ResolveComponents(files, IsAbsolute(dos_path) ? "/" : "", Components(dos_path));
+  return ResolveDosPath(files, dos_path, std::nullopt);
 }
 
 bool FindFirst(FileSystem& files, const std::string& dos_path, FindRecord& record) {
@@ -111,20 +173,21 @@ bool FindFirst(FileSystem& files, const std::string& dos_path, FindRecord& recor
   std::vector<std::string> parts = Components(dos_path);
   char last_char = dos_path.empty() ? '/' : dos_path.back();
   if (parts.empty() || last_char == '/' || last_char == '\\') return false;
+  std::string start = IsAbsolute(dos_path) ? "/" : "";
+
+  if (!HasWildcards(parts.back())) {
+    std::optional<std::string> path = ResolveComponents(files, start, parts, EntryKind::File);
+    if (path) record.Matches.push_back(*path);
+    return FindNext(record);
+  }
   std::string pattern = parts.back();
   parts.pop_back();
   std::optional<std::string> directory =
-      ResolveComponents(files, IsAbsolute(dos_path) ? "/" : "", parts);
+      ResolveComponents(files, start, parts, EntryKind::Directory);
   if (!directory) return false;
-
-  if (!HasWildcards(pattern)) {
-    std::optional<std::string> path = ResolveComponents(files, *directory, {pattern});
-    if (path && files.Kind(*path) == EntryKind::File) record.Matches.push_back(*path);
-  } else {
-    for (const DirEntry& entry : SortedEntries(files, *directory)) {
-      if (entry.Kind != EntryKind::File || entry.Name[0] == '.') continue;
-      if (WildcardMatch(pattern, entry.Name)) record.Matches.push_back(Join(*directory, entry.Name));
-    }
+  for (const DirEntry& entry : SortedEntries(files, *directory)) {
+    if (entry.Kind != EntryKind::File || entry.Name[0] == '.') continue;
+    if (WildcardMatch(pattern, entry.Name)) record.Matches.push_back(Join(*directory, entry.Name));
   }
   return FindNext(record);
 }
@@ -136,8 +199,8 @@ bool FindNext(FindRecord& record) {
 }
 
 std::unique_ptr<FileReader> OpenShared(FileSystem& files, const std::string& dos_path) {
-  std::optional<std::string> path = ResolvePath(files, dos_path);
-  if (!path || files.Kind(*path) != EntryKind::File) return nullptr;
+  std::optional<std::string> path = ResolveDosPath(files, dos_path, EntryKind::File);
+  if (!path) return nullptr;
   return files.OpenRead(*path);
 }
 

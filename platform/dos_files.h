@@ -2,9 +2,10 @@
 //
 // DOS ignores case and Linux does not: a name that does not exist exactly is
 // looked up component by component without regard to case, so an upper-cased
-// drop-file path still finds /home/bbs/node1/door.sys. Both "\" and "/"
-// separate directories. Find-first and find-next take the DOS wildcards * and ?
-// in the last component and report ordinary files only.
+// drop-file path still finds /home/bbs/node1/door.sys, even beside names that
+// differ from it only in case. Both "\" and "/" separate directories.
+// Find-first and find-next take the DOS wildcards * and ? in the last
+// component and report ordinary files only.
 #pragma once
 
 #include <memory>
@@ -23,9 +24,12 @@ bool HasWildcards(const std::string& name);
 // stands for any run of characters, ? for exactly one; "*.*" matches every name.
 bool WildcardMatch(const std::string& pattern, const std::string& name);
 
-// The host path of a DOS path: every component that does not exist exactly is
-// replaced by the first entry of its directory (in name order) that equals it
-// without regard to case. Nothing when some component cannot be found.
+// The host path of a DOS path: the path itself when it exists. Otherwise each
+// component takes its exact name when that exists, else an entry of its
+// directory that equals it without regard to case, the first in name order;
+// when a later component is then missing, the search backs up and tries the
+// next such name (so /bbs/sf/SFDOORS.DAT is found beside an unrelated
+// /bbs/SF). Nothing when no path is found within 64 names tried in all.
 std::optional<std::string> ResolvePath(FileSystem& files, const std::string& dos_path);
 
 // The state of a find-first/find-next search.

@@ -207,6 +207,103 @@ TEST_F(HostFiles, OfNamesDifferingInCaseTheFirstByNameIsFound) {
   EXPECT_EQ(ResolvePath(host, (many / "FILE300.DAT").string()), std::nullopt);
 }
 
+// The host's file system, counting the directory reads a lookup makes. Past
+// a budget of calls it answers nothing more, so a lookup that would search
+// without end fails the test instead of hanging it.
+class CountingFiles : public FileSystem {
+ public:
+  static constexpr int kBudget = 10000;
+  explicit CountingFiles(FileSystem& inner) : inner_(inner) {}
+  EntryKind Kind(const std::string& path) override {
+    return ++calls <= kBudget ? inner_.Kind(path) : EntryKind::Missing;
+  }
+  bool List(const std::string& directory, std::vector<DirEntry>& entries) override {
+    ++reads;
+    return ++calls <= kBudget && inner_.List(directory, entries);
+  }
+  std::unique_ptr<FileReader> OpenRead(const std::string& path) override {
+    return inner_.OpenRead(path);
+  }
+  int calls = 0, reads = 0;
+
+ private:
+  FileSystem& inner_;
+};
+
+// Names that differ only in case may stand side by side (a "case twin"): the
+// lookup tries each of them, backing up when a later name is missing below
+// the one it took, and gives up after 64 candidates.
+TEST_F(HostFiles, PathsThroughCaseTwinsAreFound) {
+  fs::path bbs = root / "bbs";
+  fs::create_directories(bbs / "SF");
+  Write(bbs / "SF" / "other.dat", "x");  // the unrelated twin, tried first
+  fs::create_directories(bbs / "sf");
+  Write(bbs / "sf" / "SFDOORS.DAT", "SF");
+  fs::create_directory_symlink(bbs / "sf", root / "Door");
+  fs::path deep = root;  // /tmp, the folder, 37 directories and a file: 40 components
+  for (int i = 0; i < 37; ++i) deep /= "level" + std::to_string(i);
+  fs::create_directories(deep);
+  Write(deep / "deep.dat", "x");
+  // A chain of 30 levels, each with an empty D and a d that goes on: asked
+  // for D at every level, each level costs two candidates. With /TMP, the
+  // folder and CHAIN before them, FILE.DAT at the end is the 64th candidate,
+  // END/FILE.DAT the 65th.
+  fs::path chain = root / "chain";
+  std::string chain_dos = Upper(chain);
+  for (int level = 0; level < 30; ++level) {
+    fs::create_directories(chain / "D");
+    chain /= "d";
+    chain_dos += "/D";
+  }
+  fs::create_directories(chain / "end");
+  Write(chain / "file.dat", "x");
+  Write(chain / "end" / "file.dat", "x");
+  // A directory whose X and x both lead back to itself: every path through
+  // it can be spelt 2^n ways.
+  fs::create_directory(root / "loop");
+  fs::create_directory_symlink(".", root / "loop" / "X");
+  fs::create_directory_symlink(".", root / "loop" / "x");
+  std::string loop_path = root.string() + "/loop";
+  for (int i = 0; i < 30; ++i) loop_path += "/X";
+
+  std::string twin = (bbs / "sf" / "SFDOORS.DAT").string();
+  struct Case {
+    const char* what;
+    std::string asked;
+    std::optional<std::string> found;
+    int most_reads;  // directory reads (the upper-cased /TMP and its folder among them)
+  } cases[] = {
+      {"exact path", twin, twin, 0},
+      {"exact twin taken first, then the other", Upper(root) + "/BBS/SF/SFDOORS.DAT", twin, 5},
+      {"twin first by name, then the other", Upper(root) + "/BBS/Sf/SFDOORS.DAT", twin, 5},
+      {"backslashes and dot-dot", Upper(root) + "\\BBS\\SF\\..\\SF\\SFDOORS.DAT",
+       (bbs / "SF" / ".." / "sf" / "SFDOORS.DAT").string(), 5},
+      {"through a symlink", Upper(root) + "/DOOR/sfdoors.dat",
+       (root / "Door" / "SFDOORS.DAT").string(), 4},
+      {"40 components", Upper(deep / "DEEP.DAT"), (deep / "deep.dat").string(), 40},
+      {"missing file", Upper(root) + "/BBS/SF/MISSING.DAT", std::nullopt, 65},
+      {"64 candidates", chain_dos + "/FILE.DAT", (chain / "file.dat").string(), 65},
+      {"65 candidates", chain_dos + "/END/FILE.DAT", std::nullopt, 65},
+      {"2^30 spellings", loop_path + "/MISSING.DAT", std::nullopt, 65},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CountingFiles counting(host);
+    EXPECT_EQ(ResolvePath(counting, c.asked), c.found);
+    EXPECT_LE(counting.reads, c.most_reads);
+    EXPECT_LE(counting.calls, CountingFiles::kBudget);
+    // The drop-file reader asks whether the file exists, then opens it.
+    CountingFiles finding(host);
+    FindRecord search;
+    EXPECT_EQ(FindFirst(finding, c.asked, search), c.found.has_value());
+    EXPECT_EQ(search.Path, c.found.value_or(""));
+    EXPECT_LE(finding.calls, CountingFiles::kBudget);
+    CountingFiles opening(host);
+    EXPECT_EQ(OpenShared(opening, c.asked) != nullptr, c.found.has_value());
+    EXPECT_LE(opening.calls, CountingFiles::kBudget);
+  }
+}
+
 TEST_F(HostFiles, FindFirstOnTheHost) {
   FindRecord search;
   ASSERT_TRUE(FindFirst(host, Upper(root / "NODE1" / "DORINFO?.DEF"), search));
