@@ -136,11 +136,15 @@ class Server {
     std::vector<char*> argv;
     for (std::string& arg : all) argv.push_back(arg.data());
     argv.push_back(nullptr);
-    std::string tmpdir = "TMPDIR=" + Scratch.string();
-    std::vector<char*> envp = {tmpdir.data(), nullptr};
+    std::vector<std::string> environment = {"TMPDIR=" + Scratch.string()};
+    environment.insert(environment.end(), Env.begin(), Env.end());
+    std::vector<char*> envp;
+    for (std::string& setting : environment) envp.push_back(setting.data());
+    envp.push_back(nullptr);
     pid_ = fork();
     if (pid_ == 0) {
       setsid();
+      umask(022);
       int tty = open(slave, O_RDWR);  // a session leader's first terminal becomes its own
       dup2(tty, 0);
       dup2(out[1], 1);
@@ -220,17 +224,18 @@ class Server {
 
   void Signal(int number) { kill(pid_, number); }
 
-  // The drop file of a node, from the node's start line in the log.
+  // The drop file of a node, from the node's first start line in the log.
   std::string DropFileOf(int node) {
     std::smatch match;
     std::regex line("node " + std::to_string(node) +
-                    ": door pid [0-9]+ started for [^\n]*, drop file ([^\n]+)\n");
+                    ": door pid [0-9]+ started, drop file ([^\n]+)\n");
     return std::regex_search(Log, match, line) ? match[1].str() : "";
   }
 
   bool ScratchEmpty() { return fs::is_empty(Scratch); }
 
   fs::path Scratch;
+  std::vector<std::string> Env;  // settings besides TMPDIR, such as "TZ=UTC"
   int Port = 0;
   std::string Output;
   std::string Log;
@@ -270,6 +275,71 @@ std::map<std::string, std::string> ReadReport(Caller& caller) {
   }
   report["file"] = caller.Seen.substr(begin + 7, end + 2 - (begin + 7));
   return report;
+}
+
+// One line of the server's log.
+struct LogLine {
+  time_t When = -1;    // the instant its time stands for
+  std::string Offset;  // the offset from UTC it was written with, "+05:30"
+  std::string Text;    // what follows "tallowick-serve: "
+};
+
+// The lines of a log. A line that does not begin with a well-formed local
+// time and offset (ISO 8601, "2026-12-13T05:30:12+01:00") fails the test.
+std::vector<LogLine> LogLines(const std::string& log) {
+  static const std::regex kLine(
+      "([0-9]{4})-([0-9]{2})-([0-9]{2})T([0-9]{2}):([0-9]{2}):([0-9]{2})([+-])([0-9]{2}):([0-9]{2})"
+      " tallowick-serve: (.*)");
+  std::vector<LogLine> lines;
+  size_t start = 0;
+  for (size_t end; (end = log.find('\n', start)) != std::string::npos; start = end + 1) {
+    std::string line = log.substr(start, end - start);
+    std::smatch m;
+    if (!std::regex_match(line, m, kLine)) {
+      ADD_FAILURE() << "not a log line: " << line;
+      continue;
+    }
+    struct tm fields {};
+    fields.tm_year = std::stoi(m[1]) - 1900;
+    fields.tm_mon = std::stoi(m[2]) - 1;
+    fields.tm_mday = std::stoi(m[3]);
+    fields.tm_hour = std::stoi(m[4]);
+    fields.tm_min = std::stoi(m[5]);
+    fields.tm_sec = std::stoi(m[6]);
+    time_t as_utc = timegm(&fields);
+    // timegm moves fields that are out of range (month 13, hour 24): a date
+    // and time that come back changed were not well formed.
+    struct tm back {};
+    gmtime_r(&as_utc, &back);
+    EXPECT_TRUE(back.tm_year == fields.tm_year && back.tm_mon == std::stoi(m[2]) - 1 &&
+                back.tm_mday == std::stoi(m[3]) && back.tm_hour == std::stoi(m[4]) &&
+                back.tm_min == std::stoi(m[5]) && back.tm_sec == std::stoi(m[6]))
+        << line;
+    int offset = (std::stoi(m[8]) * 60 + std::stoi(m[9])) * 60 * (m[7] == "-" ? -1 : 1);
+    EXPECT_LT(std::stoi(m[9]), 60) << line;
+    lines.push_back({as_utc - offset, m[7].str() + m[8].str() + ":" + m[9].str(), m[10]});
+  }
+  return lines;
+}
+
+// The lines of a log about one node, their texts without the "node N: ".
+std::vector<std::string> NodeLines(const std::string& log, int node) {
+  std::string head = "node " + std::to_string(node) + ": ";
+  std::vector<std::string> texts;
+  for (const LogLine& line : LogLines(log)) {
+    if (line.Text.starts_with(head)) texts.push_back(line.Text.substr(head.size()));
+  }
+  return texts;
+}
+
+// The caller's end of a connection as the server sees it: "127.0.0.1:PORT".
+std::string AddressOf(const Caller& caller) {
+  struct sockaddr_in address {};
+  socklen_t size = sizeof address;
+  getsockname(caller.Fd, reinterpret_cast<sockaddr*>(&address), &size);
+  char host[INET_ADDRSTRLEN] = "?";
+  inet_ntop(AF_INET, &address.sin_addr, host, sizeof host);
+  return std::string(host) + ":" + std::to_string(ntohs(address.sin_port));
 }
 
 struct DropFileCase {
@@ -336,7 +406,7 @@ TEST(ServeDropFile, TheDoorGetsADoor32SysForItsCallerAndTheConnectionOnItsHandle
     EXPECT_TRUE(ReadUntil(caller.Fd, caller.Seen, "got x\r\n"));
     EXPECT_TRUE(ReadToEnd(caller.Fd, caller.Seen));
     ASSERT_TRUE(server.WaitForLog("node 1: door pid")) << server.Log;
-    ASSERT_TRUE(server.WaitForLog("ended with exit status 0\n")) << server.Log;
+    ASSERT_TRUE(server.WaitForLog("ended with exit status 0 after ")) << server.Log;
     EXPECT_EQ(server.DropFileOf(1), path.string());
     EXPECT_FALSE(fs::exists(path.parent_path()));
   }
@@ -371,7 +441,7 @@ TEST(ServeDropFile, CallersAtTheSameTimeGetNodesAndFoldersOfTheirOwn) {
   for (int node = 1; node <= 3; ++node) {
     ASSERT_TRUE(server.WaitForLog("node " + std::to_string(node) + ": door pid")) << server.Log;
   }
-  ASSERT_TRUE(server.WaitForCount("ended with exit status 0\n", 3)) << server.Log;
+  ASSERT_TRUE(server.WaitForCount("ended with exit status 0 after ", 3)) << server.Log;
   EXPECT_TRUE(server.ScratchEmpty());
 }
 
@@ -402,7 +472,7 @@ TEST(ServeMiniDoor, TheCallerTypesSeesTheEchoQuitsAndTheFolderIsGone) {
   Send(caller.Fd, "q");
   EXPECT_TRUE(ReadToEnd(caller.Fd, caller.Seen));
   ASSERT_TRUE(server.WaitForLog("node 1: door pid")) << server.Log;
-  ASSERT_TRUE(server.WaitForLog("ended with exit status 0\n")) << server.Log;
+  ASSERT_TRUE(server.WaitForLog("ended with exit status 0 after ")) << server.Log;
   EXPECT_FALSE(fs::exists(drop_file.parent_path()));
   EXPECT_TRUE(server.ScratchEmpty());
 }
@@ -433,13 +503,183 @@ TEST(ServeMiniDoor, TwoCallersEachTalkToADoorOfTheirOwn) {
   // One caller leaving ends that caller's door only.
   Send(second.Fd, "q");
   EXPECT_TRUE(ReadToEnd(second.Fd, second.Seen));
-  ASSERT_TRUE(server.WaitForLog("ended with exit status 0\n")) << server.Log;
+  ASSERT_TRUE(server.WaitForLog("ended with exit status 0 after ")) << server.Log;
   EXPECT_FALSE(fs::exists(fs::path(second_file).parent_path()));
   EXPECT_TRUE(fs::exists(first_file));
   Send(first.Fd, "!");
   EXPECT_TRUE(ReadUntil(first.Fd, first.Seen, "one!"));
   Send(first.Fd, "q");
   EXPECT_TRUE(ReadToEnd(first.Fd, first.Seen));
+}
+
+TEST(ServeLog, ACallTheDoorsStartAndItsEndAreLoggedWithTheLocalTime) {
+  const struct {
+    const char* Name;
+    std::vector<std::string> Env;
+    std::string Offset;  // empty: whatever the machine's zone gives
+    double Hold;         // seconds the caller stays before the door ends
+    // Ends the door (pid), and says how the end is logged.
+    std::function<std::string(Caller&, pid_t)> End;
+  } cases[] = {
+      {"the machine's own zone; the caller answers and the door ends",
+       {},
+       "",
+       1.2,
+       [](Caller& caller, pid_t) {
+         Send(caller.Fd, "x");
+         return "exit status 0";
+       }},
+      {"five and a half hours east of UTC; the door is killed",
+       {"TZ=XST-5:30"},
+       "+05:30",
+       0,
+       [](Caller&, pid_t door) {
+         kill(door, SIGKILL);
+         return "signal 9 (SIGKILL)";
+       }},
+      {"eight hours west of UTC; the door ends on a signal it does not catch",
+       {"TZ=YST8"},
+       "-08:00",
+       0,
+       [](Caller&, pid_t door) {
+         kill(door, SIGUSR1);
+         return "signal 10 (SIGUSR1)";
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    time_t began = time(nullptr);
+    auto clock_began = Clock::now();
+    Server server;
+    server.Env = c.Env;
+    ASSERT_TRUE(server.Start({"--port", "0", "--", kDropReport})) << server.Output;
+    Caller caller(server.Port);
+    ASSERT_GE(caller.Fd, 0);
+    std::map<std::string, std::string> report = ReadReport(caller);
+    ASSERT_TRUE(report.count("path")) << caller.Seen;
+    ASSERT_TRUE(server.WaitForLog(" started, drop file ")) << server.Log;
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(server.Log, match, std::regex("door pid ([0-9]+) started")));
+    pid_t door = std::stoi(match[1]);
+    usleep(static_cast<useconds_t>(c.Hold * 1e6));
+    std::string how = c.End(caller, door);
+    EXPECT_TRUE(ReadToEnd(caller.Fd, caller.Seen));
+    ASSERT_TRUE(server.WaitForLog(" s on line\n")) << server.Log;
+    double took = std::chrono::duration<double>(Clock::now() - clock_began).count();
+    time_t ended = time(nullptr);
+
+    std::vector<std::string> lines = NodeLines(server.Log, 1);
+    ASSERT_EQ(lines.size(), 3u) << server.Log;
+    EXPECT_EQ(lines[0], "call from " + AddressOf(caller));
+    EXPECT_EQ(lines[1], "door pid " + match[1].str() + " started, drop file " + report["path"]);
+    std::smatch end;
+    ASSERT_TRUE(std::regex_match(
+        lines[2], end, std::regex("door pid ([0-9]+) ended with (.*) after ([0-9]+) s on line")))
+        << lines[2];
+    EXPECT_EQ(end[1], match[1].str());
+    EXPECT_EQ(end[2], how);
+    // The time on line counts from the call to the door's end: at least
+    // what the caller stayed, at most what the whole test took.
+    EXPECT_GE(std::stoi(end[3]), static_cast<int>(c.Hold));
+    EXPECT_LE(std::stoi(end[3]), static_cast<int>(took) + 1);
+
+    // Each line's time, read with its offset, is the moment it was written.
+    time_t previous = began;
+    for (const LogLine& line : LogLines(server.Log)) {
+      if (!c.Offset.empty()) {
+        EXPECT_EQ(line.Offset, c.Offset) << line.Text;
+      }
+      EXPECT_GE(line.When, previous) << line.Text;
+      EXPECT_LE(line.When, ended) << line.Text;
+      previous = line.When;
+    }
+  }
+}
+
+TEST(ServeLog, ACallerGetsTheLowestNodeNotInUse) {
+  Server server;
+  ASSERT_TRUE(server.Start({"--port", "0", "--", kDropReport})) << server.Output;
+  // The node a caller got, from its drop file; the log's call line for that
+  // node names this caller.
+  auto node_of = [&server](Caller& caller) {
+    std::map<std::string, std::string> report = ReadReport(caller);
+    std::vector<std::string> lines = CrLfLines(report["file"]);
+    if (lines.size() != 11u) {
+      ADD_FAILURE() << caller.Seen;
+      return 0;
+    }
+    int node = std::stoi(lines[10]);
+    std::string call = "node " + lines[10] + ": call from " + AddressOf(caller) + "\n";
+    EXPECT_TRUE(server.WaitForLog(call)) << server.Log;
+    return node;
+  };
+  Caller first(server.Port), second(server.Port);
+  ASSERT_GE(first.Fd, 0);
+  ASSERT_GE(second.Fd, 0);
+  EXPECT_EQ(node_of(first), 1);
+  EXPECT_EQ(node_of(second), 2);
+
+  // The first caller leaves; once the log says so, node 1 is free again.
+  Send(first.Fd, "x");
+  EXPECT_TRUE(ReadToEnd(first.Fd, first.Seen));
+  ASSERT_TRUE(server.WaitForCount(" s on line\n", 1)) << server.Log;
+  ASSERT_EQ(NodeLines(server.Log, 1).size(), 3u) << server.Log;
+  Caller third(server.Port);
+  ASSERT_GE(third.Fd, 0);
+  EXPECT_EQ(node_of(third), 1);
+  // With 1 and 2 taken, the next caller gets 3.
+  Caller fourth(server.Port);
+  ASSERT_GE(fourth.Fd, 0);
+  EXPECT_EQ(node_of(fourth), 3);
+
+  for (Caller* caller : {&second, &third, &fourth}) {
+    Send(caller->Fd, "x");
+    EXPECT_TRUE(ReadToEnd(caller->Fd, caller->Seen));
+  }
+  ASSERT_TRUE(server.WaitForCount("ended with exit status 0 after ", 4)) << server.Log;
+  EXPECT_TRUE(server.ScratchEmpty());
+}
+
+TEST(ServeLog, TheLogFileGetsTheSameLinesMadePrivateAndIsAddedToOnTheNextRun) {
+  fs::path folder = tallowick::TempPath("serve_log");
+  fs::remove_all(folder);
+  fs::create_directory(folder);
+  std::string path = (folder / "serve.log").string();
+  std::string written;
+  for (int run = 1; run <= 2; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    Server server;
+    ASSERT_TRUE(server.Start({"--port", "0", "--log", path, "--", kDropReport})) << server.Output;
+    Caller caller(server.Port);
+    ASSERT_GE(caller.Fd, 0);
+    ASSERT_TRUE(ReadReport(caller).count("file")) << caller.Seen;
+    Send(caller.Fd, "x");
+    EXPECT_TRUE(ReadToEnd(caller.Fd, caller.Seen));
+    ASSERT_TRUE(server.WaitForLog(" s on line\n")) << server.Log;
+    server.Signal(SIGTERM);
+    EXPECT_EQ(server.Finish(), 0);
+    EXPECT_EQ(NodeLines(server.Log, 1).size(), 3u) << server.Log;
+    EXPECT_NE(server.Log.find("stopped by"), std::string::npos) << server.Log;
+
+    // Every line on standard error, and nothing else, is added to the file.
+    written += server.Log;
+    EXPECT_EQ(tallowick::Slurp(path), written);
+    struct stat info {};
+    ASSERT_EQ(stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+  }
+  fs::remove_all(folder);
+}
+
+TEST(ServeLog, ALogFileThatCannotBeOpenedIsAnError) {
+  Server server;
+  ASSERT_TRUE(server.Spawn({"--port", "0", "--log", "/nonexistent/serve.log", "--", kDropReport}));
+  EXPECT_EQ(server.Finish(), 1);
+  EXPECT_EQ(server.Output, "");
+  EXPECT_NE(
+      server.Log.find("cannot open the log /nonexistent/serve.log: No such file or directory"),
+      std::string::npos)
+      << server.Log;
 }
 
 TEST(ServeTelnet, TheNegotiationArrivesBeforeAnythingTheDoorSends) {
@@ -488,7 +728,7 @@ TEST(ServeStop, StoppingTheServerLeavesTheDoorsThatRun) {
     EXPECT_EQ(caller.Seen.substr(before), "still here");
     Send(caller.Fd, "q");
     EXPECT_TRUE(ReadToEnd(caller.Fd, caller.Seen));
-    ASSERT_TRUE(server.WaitForLog("ended with exit status 0\n")) << server.Log;
+    ASSERT_TRUE(server.WaitForLog("ended with exit status 0 after ")) << server.Log;
     EXPECT_FALSE(fs::exists(fs::path(drop_file).parent_path()));
     EXPECT_TRUE(server.ScratchEmpty());
   }
@@ -496,15 +736,21 @@ TEST(ServeStop, StoppingTheServerLeavesTheDoorsThatRun) {
 
 TEST(ServeCommand, ADoorThatCannotStartIsToldToTheCallerAndTheLog) {
   Server server;
-  ASSERT_TRUE(server.Start({"--port", "0", "--", "/nonexistent/door", "arg"})) << server.Output;
+  std::string log_file = (server.Scratch / "serve.log").string();
+  ASSERT_TRUE(server.Start({"--port", "0", "--log", log_file, "--", "/nonexistent/door", "arg"}))
+      << server.Output;
   Caller caller(server.Port);
   ASSERT_GE(caller.Fd, 0);
   EXPECT_TRUE(ReadToEnd(caller.Fd, caller.Seen));
   EXPECT_NE(caller.Seen.find("could not start the door: No such file or directory"),
             std::string::npos)
       << caller.Seen;
-  ASSERT_TRUE(server.WaitForLog("ended with exit status 127\n")) << server.Log;
+  ASSERT_TRUE(server.WaitForLog("ended with exit status 127 after ")) << server.Log;
+  ASSERT_TRUE(server.WaitForLog(" s on line\n")) << server.Log;
   EXPECT_NE(server.Log.find("cannot run /nonexistent/door"), std::string::npos) << server.Log;
+  // The door's own child says it could not run into the log file too.
+  EXPECT_EQ(tallowick::Slurp(log_file), server.Log);
+  fs::remove(log_file);
   EXPECT_TRUE(server.ScratchEmpty());
 }
 
@@ -557,6 +803,8 @@ TEST(ServeOptions, CommandLinesThatCannotWorkAreRefused) {
       {{"--name", "two\nlines", "--", kMiniDoor}, "--name must not hold control characters"},
       {{"--name=", "--", kMiniDoor}, "--name must not be empty"},
       {{"--name"}, "--name needs a value"},
+      {{"--log"}, "--log needs a value"},
+      {{"--log=", "--", kMiniDoor}, "--log needs a file name"},
       {{"--bogus", "--", kMiniDoor}, "unknown option --bogus"},
   };
   for (const auto& c : cases) {

@@ -4,13 +4,19 @@
 // door with the caller's socket inherited and the drop file's path as its
 // command line.
 //
-//   tallowick-serve [--port N] [--emulation 0|1|2] [--minutes N] [--name NAME] -- COMMAND...
+//   tallowick-serve [--port N] [--emulation 0|1|2] [--minutes N] [--name NAME]
+//                   [--log FILE] -- COMMAND...
 //
 // Every caller is looked after by a keeper process of its own, in a session
-// of its own: the keeper negotiates telnet, writes the drop file, runs the
-// door, waits for it and then removes the drop file's folder and logs the
-// end. So the server can stop (Ctrl-C) while callers are still in their
-// doors, and those doors still end normally and are still cleaned up after.
+// of its own: the keeper logs the call, negotiates telnet, writes the drop
+// file, runs the door, waits for it and then removes the drop file's folder,
+// gives its node back and logs the end. So the server can stop (Ctrl-C) while
+// callers are still in their doors, and those doors still end normally and
+// are still cleaned up after.
+//
+// Log lines are for the sysop who wants to know who was on: each begins with
+// the local time and its offset from UTC, and goes to standard error and,
+// with --log, to the end of a file.
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -24,10 +30,14 @@
 
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
+#include <map>
+#include <set>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -35,8 +45,8 @@
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: tallowick-serve [--port N] [--emulation 0|1|2] [--minutes N] [--name NAME] -- "
-    "COMMAND...\n"
+    "Usage: tallowick-serve [--port N] [--emulation 0|1|2] [--minutes N] [--name NAME]\n"
+    "                       [--log FILE] -- COMMAND...\n"
     "\n"
     "Lets you call a door over telnet without a BBS. Listens on 127.0.0.1 only, and\n"
     "for every caller writes a DOOR32.SYS (comm type 2: telnet) into a private\n"
@@ -48,13 +58,17 @@ constexpr const char* kUsage =
     "  --emulation N     the caller's emulation: 0 ASCII, 1 ANSI, 2 Avatar (default 1)\n"
     "  --minutes N       the caller's minutes left (default 60)\n"
     "  --name NAME       the caller's real name and alias (default \"Test Caller\")\n"
+    "  --log FILE        also append every log line to FILE (made with mode 0600)\n"
     "\n"
-    "Callers get node numbers 1, 2, 3 ... and may call at the same time, each\n"
-    "with a door of their own. A door runs in a session of its own, without a\n"
+    "Callers may call at the same time, each with a door of their own; each gets\n"
+    "the lowest node number not in use (1, 2 ...), so a node is free again once\n"
+    "its caller has left. A door runs in a session of its own, without a\n"
     "terminal: its standard input is /dev/null, its standard output and error are\n"
     "this program's. The first line on standard output is\n"
-    "\"listening on 127.0.0.1:PORT\"; one line on standard error tells when each\n"
-    "door starts and ends.\n"
+    "\"listening on 127.0.0.1:PORT\". The log is on standard error, a line for\n"
+    "each call, each door's start (its pid and drop file) and each door's end\n"
+    "(its exit status or signal and the caller's time on line), every line\n"
+    "starting with the local time, such as 2026-12-13T05:30:12+01:00.\n"
     "\n"
     "Ctrl-C, SIGINT or SIGTERM stop the server. Running doors are not killed:\n"
     "they go on until their callers leave, and their folders are still removed.\n"
@@ -76,14 +90,25 @@ struct Options {
   int Emulation = 1;
   int Minutes = 60;
   std::string Name = "Test Caller";
+  std::string LogPath;
   std::vector<std::string> Command;
 };
+
+using Clock = std::chrono::steady_clock;
 
 // Written by the signal handlers, read by the main loop.
 volatile sig_atomic_t stop_signal = 0;
 int wake_pipe[2] = {-1, -1};
 // The server's own pid, for the names of the callers' folders.
 pid_t server_pid = 0;
+// The --log file, open for appending, or -1.
+int log_fd = -1;
+// A keeper writes its pid here once its door has ended and its folder is
+// gone, before it logs the end: whoever reads that line and calls again
+// finds the node free.
+int freed_pipe[2] = {-1, -1};
+// The nodes in use, by the pid of the keeper that looks after each.
+std::map<pid_t, int> keepers;
 
 void OnSignal(int number) {
   int saved = errno;
@@ -93,19 +118,43 @@ void OnSignal(int number) {
   errno = saved;
 }
 
-// One log line on standard error, in a single write so that lines of several
-// keepers never mix.
-void Log(const std::string& line) {
-  std::string text = "tallowick-serve: " + line + "\n";
+// The local time now in ISO 8601 with its offset from UTC, as
+// 2026-12-13T05:30:12+01:00.
+std::string Timestamp() {
+  time_t now = time(nullptr);
+  struct tm local {};
+  char text[64];
+  // Without a local time (a zone that cannot be read) the time is given in
+  // UTC, which %z then shows as +0000.
+  if (localtime_r(&now, &local) == nullptr) gmtime_r(&now, &local);
+  size_t size = strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S%z", &local);
+  std::string stamp(text, size);
+  // %z gives +hhmm; the offset takes the colon of the extended form the date
+  // and the time are in.
+  if (stamp.size() >= 5) stamp.insert(stamp.size() - 2, ":");
+  return stamp;
+}
+
+void WriteAll(int fd, const std::string& text) {
   const char* p = text.data();
   size_t left = text.size();
   while (left > 0) {
-    ssize_t n = write(STDERR_FILENO, p, left);
+    ssize_t n = write(fd, p, left);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return;
     p += n;
     left -= static_cast<size_t>(n);
   }
+}
+
+// One log line in the --log file and on standard error, each in a single
+// write so that lines of several keepers never mix (the file is opened for
+// appending, so every line lands whole at its end). The file comes first:
+// whoever sees a line on standard error finds it in the file already.
+void Log(const std::string& line) {
+  std::string text = Timestamp() + " tallowick-serve: " + line + "\n";
+  if (log_fd >= 0) WriteAll(log_fd, text);
+  WriteAll(STDERR_FILENO, text);
 }
 
 std::string ErrorText(int error) {
@@ -151,7 +200,8 @@ std::string ParseOptions(int argc, char** argv, Options& options, bool& help) {
     if (arg.starts_with("--") && equals != std::string::npos) {
       value = arg.substr(equals + 1);
       arg.resize(equals);
-    } else if (arg == "--port" || arg == "--emulation" || arg == "--minutes" || arg == "--name") {
+    } else if (arg == "--port" || arg == "--emulation" || arg == "--minutes" || arg == "--name" ||
+               arg == "--log") {
       if (i + 1 >= argc) return arg + " needs a value";
       value = argv[++i];
     } else {
@@ -170,6 +220,9 @@ std::string ParseOptions(int argc, char** argv, Options& options, bool& help) {
       }
       if (value.empty()) return "--name must not be empty";
       options.Name = value;
+    } else if (arg == "--log") {
+      if (value.empty()) return "--log needs a file name";
+      options.LogPath = value;
     } else {
       return "unknown option " + arg;
     }
@@ -231,10 +284,13 @@ std::string WriteDropFile(const Options& options, int node, std::string& drop_fi
   return folder;
 }
 
+// How a door ended: "exit status 0", "signal 9 (SIGKILL)".
 std::string ExitText(int status) {
   if (WIFEXITED(status)) return "exit status " + std::to_string(WEXITSTATUS(status));
   if (WIFSIGNALED(status)) {
-    return "signal " + std::to_string(WTERMSIG(status)) + " (" + strsignal(WTERMSIG(status)) + ")";
+    const char* name = sigabbrev_np(WTERMSIG(status));
+    return "signal " + std::to_string(WTERMSIG(status)) +
+           (name != nullptr ? std::string(" (SIG") + name + ")" : std::string());
   }
   return "status " + std::to_string(status);
 }
@@ -253,7 +309,14 @@ std::string ExitText(int status) {
     dup2(null_fd, STDIN_FILENO);
     close(null_fd);
   }
-  close_range(kDoorSocketFd + 1, ~0U, 0);
+  // Nothing else is inherited. The log file closes on exec (it lies above
+  // the socket's descriptor), so a door that cannot start is logged there too.
+  unsigned first = kDoorSocketFd + 1;
+  if (log_fd >= kDoorSocketFd + 1) {
+    if (static_cast<unsigned>(log_fd) > first) close_range(first, log_fd - 1, 0);
+    first = static_cast<unsigned>(log_fd) + 1;
+  }
+  close_range(first, ~0U, 0);
   // An ignored signal stays ignored across exec; the door starts as any
   // program does.
   signal(SIGPIPE, SIG_DFL);
@@ -273,7 +336,7 @@ std::string ExitText(int status) {
 // The keeper of one caller, in a child of the server: everything from the
 // telnet negotiation to the cleaning up after the door.
 [[noreturn]] void KeepCaller(const Options& options, int socket_fd, int node,
-                             const std::string& peer) {
+                             const std::string& peer, Clock::time_point connected) {
   // A session of its own: a Ctrl-C at the server's terminal does not reach
   // the door, and the door has no controlling terminal to paint on.
   setsid();
@@ -281,6 +344,7 @@ std::string ExitText(int status) {
   // stop the keeper before it has cleaned up.
   for (int number : {SIGINT, SIGTERM, SIGCHLD}) signal(number, SIG_DFL);
   std::string name = "node " + std::to_string(node);
+  Log(name + ": call from " + peer);
 
   // Sent before the door runs, so the caller's client reads them first.
   SendAll(socket_fd, kNegotiation, sizeof kNegotiation);
@@ -301,16 +365,20 @@ std::string ExitText(int status) {
   if (door < 0) {
     Log(name + ": cannot start the door: " + ErrorText(fork_error));
   } else {
-    Log(name + ": door pid " + std::to_string(door) + " started for " + peer + ", drop file " +
-        drop_file);
+    Log(name + ": door pid " + std::to_string(door) + " started, drop file " + drop_file);
     while (waitpid(door, &status, 0) < 0 && errno == EINTR) {
     }
   }
+  auto on_line = std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - connected);
   std::error_code error;
   std::filesystem::remove_all(folder, error);
   if (error) Log(name + ": cannot remove " + folder + ": " + error.message());
+  // The node is free from here; the folder named after it is gone.
+  pid_t self = getpid();
+  [[maybe_unused]] ssize_t ignored = write(freed_pipe[1], &self, sizeof self);
   if (door > 0) {
-    Log(name + ": door pid " + std::to_string(door) + " ended with " + ExitText(status));
+    Log(name + ": door pid " + std::to_string(door) + " ended with " + ExitText(status) +
+        " after " + std::to_string(on_line.count()) + " s on line");
   }
   _exit(0);
 }
@@ -365,11 +433,50 @@ void InstallHandlers() {
   signal(SIGPIPE, SIG_IGN);
 }
 
-// Collects every keeper that has ended.
-void ReapKeepers() {
-  int status;
-  while (waitpid(-1, &status, WNOHANG) > 0) {
+// Frees the node of every keeper that said its caller has gone.
+void ReadFreedNodes() {
+  pid_t pids[64];
+  ssize_t size;
+  // Every message is one pid in one write, so a read of whole pids gets
+  // whole messages.
+  while ((size = read(freed_pipe[0], pids, sizeof pids)) > 0) {
+    for (size_t i = 0; i < static_cast<size_t>(size) / sizeof(pid_t); ++i) keepers.erase(pids[i]);
   }
+}
+
+// Collects every keeper that has ended and frees the nodes of the callers
+// who have left. A keeper that ended without a word (killed, say) frees its
+// node as it is collected. The pipe is read again after the collecting: a
+// keeper writes before it ends, so no word of a collected keeper is left to
+// be taken later for a new keeper that got the same pid.
+void CollectEndedCallers() {
+  ReadFreedNodes();
+  int status;
+  pid_t pid;
+  while ((pid = waitpid(-1, &status, WNOHANG)) > 0) keepers.erase(pid);
+  ReadFreedNodes();
+}
+
+// The lowest node number no caller has.
+int LowestFreeNode() {
+  std::set<int> busy;
+  for (const auto& [pid, node] : keepers) busy.insert(node);
+  int node = 1;
+  while (busy.count(node) != 0) ++node;
+  return node;
+}
+
+// Opens the log file for appending, made with mode 0600 when it is not
+// there, on a descriptor above the door's socket; -1 (errno set) when it
+// cannot be opened.
+int OpenLog(const std::string& path) {
+  int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0 || fd > kDoorSocketFd) return fd;
+  int high = fcntl(fd, F_DUPFD_CLOEXEC, kDoorSocketFd + 1);
+  int error = errno;
+  close(fd);
+  errno = error;
+  return high;
 }
 
 }  // namespace
@@ -389,7 +496,15 @@ int main(int argc, char** argv) {
 
   FillStandardDescriptors();
   server_pid = getpid();
-  if (pipe2(wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+  if (!options.LogPath.empty()) {
+    log_fd = OpenLog(options.LogPath);
+    if (log_fd < 0) {
+      Log("cannot open the log " + options.LogPath + ": " + ErrorText(errno));
+      return 1;
+    }
+  }
+  if (pipe2(wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0 ||
+      pipe2(freed_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
     Log("cannot make a pipe: " + ErrorText(errno));
     return 1;
   }
@@ -403,7 +518,6 @@ int main(int argc, char** argv) {
   std::printf("listening on 127.0.0.1:%d\n", port);
   std::fflush(stdout);
 
-  int node = 0;
   while (stop_signal == 0) {
     struct pollfd fds[2] = {{listener, POLLIN, 0}, {wake_pipe[0], POLLIN, 0}};
     if (poll(fds, 2, -1) < 0) {
@@ -415,7 +529,7 @@ int main(int argc, char** argv) {
       char bytes[64];
       while (read(wake_pipe[0], bytes, sizeof bytes) > 0) {
       }
-      ReapKeepers();
+      CollectEndedCallers();
     }
     if (stop_signal != 0 || !(fds[0].revents & POLLIN)) continue;
 
@@ -429,15 +543,24 @@ int main(int argc, char** argv) {
       }
       continue;
     }
-    ++node;
+    Clock::time_point connected = Clock::now();
+    // A caller who has just left frees the node before the end is logged:
+    // look for that before choosing.
+    CollectEndedCallers();
+    int node = LowestFreeNode();
     pid_t keeper = fork();
     if (keeper == 0) {
       close(listener);
       close(wake_pipe[0]);
       close(wake_pipe[1]);
-      KeepCaller(options, caller, node, PeerText(peer));
+      close(freed_pipe[0]);
+      KeepCaller(options, caller, node, PeerText(peer), connected);
     }
-    if (keeper < 0) Log("node " + std::to_string(node) + ": cannot fork: " + ErrorText(errno));
+    if (keeper < 0) {
+      Log("node " + std::to_string(node) + ": cannot fork: " + ErrorText(errno));
+    } else {
+      keepers[keeper] = node;
+    }
     // The keeper and its door hold the caller now.
     close(caller);
   }
