@@ -90,6 +90,7 @@ int Connect(int port, const char* host = "127.0.0.1") {
 struct Caller {
   int Fd = -1;
   std::string Seen;
+  Caller() = default;
   explicit Caller(int port) : Fd(Connect(port)) {}
   ~Caller() {
     if (Fd >= 0) close(Fd);
@@ -763,6 +764,41 @@ TEST(ServeListen, OnlyTheLoopbackAddressIsListenedOn) {
   Caller caller(server.Port);
   EXPECT_GE(caller.Fd, 0);
   EXPECT_TRUE(ReadUntil(caller.Fd, caller.Seen, "\r\nend\r\n"));
+}
+
+TEST(ServeListen, ABurstOfCallersIsServedWhole) {
+  // A hundred calls at once, none waiting for the one before to be taken:
+  // more than a short queue of calls not yet taken holds. A call the queue
+  // has no room for is not refused but left hanging, its handshake done
+  // and nothing ever sent, as a caller waiting for a BBS to speak first
+  // would never notice. Every one of them must get a door.
+  Server server;
+  ASSERT_TRUE(server.Start({"--port", "0", "--", kDropReport})) << server.Output;
+  std::vector<std::unique_ptr<Caller>> callers;
+  for (int i = 0; i < 100; ++i) {
+    callers.push_back(std::make_unique<Caller>());
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    struct sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(server.Port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int result = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ASSERT_TRUE(result == 0 || errno == EINPROGRESS) << i << ": " << std::strerror(errno);
+    callers.back()->Fd = fd;
+  }
+  std::set<std::string> nodes;
+  for (auto& caller : callers) {
+    std::vector<std::string> lines = CrLfLines(ReadReport(*caller)["file"]);
+    ASSERT_EQ(lines.size(), 11u) << caller->Seen;
+    nodes.insert(lines[10]);
+  }
+  EXPECT_EQ(nodes.size(), 100u);
+  for (auto& caller : callers) {
+    Send(caller->Fd, "x");
+    EXPECT_TRUE(ReadToEnd(caller->Fd, caller->Seen));
+  }
+  ASSERT_TRUE(server.WaitForCount("ended with exit status 0 after ", 100)) << server.Log;
+  EXPECT_TRUE(server.ScratchEmpty());
 }
 
 TEST(ServeListen, ATakenPortIsAnError) {

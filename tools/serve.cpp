@@ -406,7 +406,11 @@ int Listen(int port, int& bound_port) {
   address.sin_port = htons(static_cast<uint16_t>(port));
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);  // never any other address
   socklen_t size = sizeof address;
-  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(fd, 16) != 0 ||
+  // The longest queue of calls not yet taken the system allows: a burst of
+  // callers larger than the queue would find some of them connected to
+  // nothing, their handshake done but the server's end dropped.
+  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      listen(fd, SOMAXCONN) != 0 ||
       getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
     int error = errno;
     close(fd);
