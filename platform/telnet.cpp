@@ -8,7 +8,9 @@ void TelnetFilter::Input(const uint8_t* bytes, size_t size, std::string& out) {
     switch (state_) {
       case State::AfterCr:
         state_ = State::Data;
-        if (b == 0) break;  // CR NUL is CR
+        // CR NUL is CR, and so is CR LF, the end of a line a client sends
+        // outside binary mode: Enter is one key either way.
+        if (b == 0 || b == '\n') break;
         [[fallthrough]];
       case State::Data:
         if (b == IAC) {

@@ -17,7 +17,8 @@ class TelnetFilter {
                            SE = 240;
 
   // Appends to out the data bytes of what the caller sent, without commands;
-  // CR NUL (the NVT form of a bare carriage return) reads as CR.
+  // CR NUL (the NVT form of a bare carriage return) and CR LF (the NVT end
+  // of line) read as CR, also when the pair is split across two calls.
   void Input(const uint8_t* bytes, size_t size, std::string& out);
 
   // Appends text to out with every 255 doubled.

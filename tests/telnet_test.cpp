@@ -25,7 +25,9 @@ TEST(Telnet, CommandsAreTakenOutOfInput) {
       {"255 inside subnegotiation", IAC + "\xFA\x1F" + IAC + IAC + "\x50" + IAC + "\xF0" "z", "z"},
       {"two-byte commands", IAC + "\xF1" + IAC + "\xF6" "x", "x"},
       {"CR NUL", "a\r" + std::string(1, '\0') + "b", "a\rb"},
-      {"CR LF stays", "a\r\nb", "a\r\nb"},
+      {"CR LF is one CR", "a\r\nb", "a\rb"},
+      {"CR CR LF", "\r\r\n", "\r\r"},
+      {"LF alone stays", "a\nb\n\r", "a\nb\n\r"},
       {"NUL alone stays", std::string("a\0b", 3), std::string("a\0b", 3)},
       {"all other bytes", "\x01\x1B[A\xFE", "\x01\x1B[A\xFE"},
   };
@@ -34,8 +36,8 @@ TEST(Telnet, CommandsAreTakenOutOfInput) {
 
 TEST(Telnet, ACommandSplitAcrossReadsAtAnyByte) {
   const std::string stream = std::string("ab\xFF\xFD\x01" "c\xFF\xFA\x18\x01\xFF\xF0" "d\xFF\xFF" "e\r", 17) +
-                             std::string(1, '\0') + "f";
-  const std::string want = "abcd\xFF" "e\rf";
+                             std::string(1, '\0') + "f\r\ng\n";
+  const std::string want = "abcd\xFF" "e\rf\rg\n";
   for (size_t cut = 0; cut <= stream.size(); ++cut) {
     TelnetFilter filter;
     std::string out;
