@@ -87,6 +87,7 @@ void CommOpen(Door& door, int port, int16_t& irq, int /*data_bits*/, int /*parit
   kit.Fossil = fossil;
   kit.Watch = 2;
   kit.SendHeld = kit.ReceiveStopped = false;
+  kit.FaultTold = false;
   kit.Queue.Clear();
   // The line keeps the speed and framing it has: the door always opens with
   // speed 0, and the BBS has set the line up.
@@ -166,6 +167,12 @@ void CommEndBurst(Door& door) {
 }
 
 void CommSetWatch(Door& door, int mode) { door.kit.Watch = mode; }
+
+std::string CommLineFault(Door& door) {
+  SerialKit& kit = door.kit;
+  if (!kit.line || kit.FaultTold) return {};
+  return kit.line->Fault();
+}
 
 int CommCarrierLost(Door& door) {
   if (door.kit.Port == 0) return 0;

@@ -62,6 +62,7 @@ struct SerialKit {
   bool SendHeld = false;        // the caller sent XOFF
   ReceiveQueue Queue;
   int Bursts = 0;  // bursts begun and not yet ended (they may nest)
+  bool FaultTold = false;  // the line's fault was told to the sysop
 };
 
 // Opens a port: 1-4 are COM1-COM4 (with IRQ 4, 3, 4, 3 when irq is 0); speed 0
@@ -70,6 +71,10 @@ struct SerialKit {
 // is written to irq. Port 0 opens nothing.
 void CommOpen(Door& door, int port, int16_t& irq, int data_bits, int parity, int stop_bits,
               int32_t speed, int handshake, bool fossil);
+// Why the open line stopped carrying the caller when that was a fault of the
+// line and not the caller hanging up; empty otherwise, and once it was told
+// (TellLineFault).
+std::string CommLineFault(Door& door);
 // Closes the port; the line's settings return to their state before the open,
 // with DTR and RTS as last set.
 void CommClose(Door& door);

@@ -125,18 +125,35 @@ void TimeExceeded(Door& door) {
   ExitDoor(door);
 }
 
+namespace {
+
+// Tells whoever runs the door (standard error on the host) and the sysop's
+// bottom row, as far as it holds the text.
+void TellProblem(Door& door, const std::string& problem) {
+  door.machine.ReportProblem(problem);
+  ShowBottomMessage(door, std::string_view(problem).substr(0, 80));
+}
+
+}  // namespace
+
 void OnCarrierLost(Door& door) {
-  ShowBottomMessage(door, Text(door, DoorText::NoCarrierStatus));
+  if (!TellLineFault(door)) ShowBottomMessage(door, Text(door, DoorText::NoCarrierStatus));
   WaitTicks(door, Setting(door, DoorSetting::NoCarrierTicks));
   ExitDoor(door);
 }
 
 void OnNoLine(Door& door) {
-  std::string problem = "No line to the caller: " + door.machine.LineProblem();
-  door.machine.ReportProblem(problem);
-  ShowBottomMessage(door, std::string_view(problem).substr(0, 80));
+  TellProblem(door, "No line to the caller: " + door.machine.LineProblem());
   WaitTicks(door, Setting(door, DoorSetting::NoCarrierTicks));
   ExitDoor(door);
+}
+
+bool TellLineFault(Door& door) {
+  std::string fault = CommLineFault(door);
+  if (fault.empty()) return false;
+  door.kit.FaultTold = true;
+  TellProblem(door, "Line lost: " + fault);
+  return true;
 }
 
 void HangUp(Door& door) {

@@ -49,6 +49,9 @@ std::optional<uint32_t> NextClockWork(const Door& door, bool warned, uint32_t ti
 // Ends the door that found no line to its caller, saying why to the sysop:
 // on the bottom row and through the machine (standard error on the host).
 [[noreturn]] void OnNoLine(Door& door);
+// Tells the sysop, in the same two places, why the line stopped carrying the
+// caller when that was a fault and not a hang-up; once. True when it told.
+bool TellLineFault(Door& door);
 // Shows the hang-up message and drops DTR for a while (not in local mode).
 void HangUp(Door& door);
 

@@ -55,6 +55,19 @@ bool FarEndGone(int fd, bool socket) {
 
 bool Broken(int error) { return error != EAGAIN && error != EWOULDBLOCK && error != EINTR; }
 
+// The errors that mean the far end is gone: the caller hung up, the
+// connection was reset or timed out, a terminal's modem hung up.
+bool HungUp(int error) {
+  switch (error) {
+    case EPIPE: case ECONNRESET: case ECONNABORTED: case ENOTCONN: case ESHUTDOWN:
+    case ETIMEDOUT: case EHOSTUNREACH: case ENETUNREACH: case ENETDOWN: case ENETRESET:
+    case EIO:
+      return true;
+    default:
+      return false;
+  }
+}
+
 // True when a call for events on the descriptor would not block now: poll()
 // reports them, or a hang-up or an error, which the call then returns at once.
 bool Ready(int fd, short events) {
@@ -87,6 +100,11 @@ int OwnDescriptor(int fd, int flags, bool socket, bool& shared, std::string& pro
 }
 
 }  // namespace
+
+void HostLine::Broke(const char* what) {
+  if (alive_ && !HungUp(errno)) fault_ = Reason(std::string("cannot ") + what + " the caller");
+  alive_ = false;
+}
 
 std::unique_ptr<HandedOverLine> HandedOverLine::Open(Machine& machine, HostClock& clock, int in_fd,
                                                      int out_fd, bool telnet, std::string& problem) {
@@ -148,8 +166,10 @@ size_t HandedOverLine::Receive(uint8_t* buffer, size_t size) {
       } else {
         pending_.assign(reinterpret_cast<const char*>(raw), static_cast<size_t>(n));
       }
-    } else if (n == 0 || Broken(errno)) {
-      alive_ = false;  // the far end closed or hung up
+    } else if (n == 0) {
+      alive_ = false;  // the far end closed
+    } else if (Broken(errno)) {
+      Broke("read from");
     } else {
       quiet_until_ = now + kQuietNs;
     }
@@ -183,7 +203,7 @@ size_t HandedOverLine::SendRaw(const uint8_t* data, size_t size) {
     if (n >= 0) return static_cast<size_t>(n);
     if (errno == EINTR) continue;
     if (Broken(errno)) {
-      alive_ = false;  // bytes sent to a line nobody holds are lost, as on a modem
+      Broke("write to");  // bytes sent to a line nobody holds are lost, as on a modem
       return size;
     }
     return 0;
@@ -390,7 +410,7 @@ size_t DeviceLine::Receive(uint8_t* buffer, size_t size) {
   wants_read_ = size > 0;
   ssize_t n = alive_ && size > 0 ? read(fd_, buffer, size) : 0;
   if (n == 0 && alive_ && size > 0) alive_ = false;  // end of file: the far end closed
-  if (n < 0 && Broken(errno)) alive_ = false;
+  if (n < 0 && Broken(errno)) Broke("read from");
   machine_.NoteInputPoll(n > 0);
   return n > 0 ? static_cast<size_t>(n) : 0;
 }
@@ -401,7 +421,7 @@ size_t DeviceLine::Send(const uint8_t* data, size_t size) {
     ssize_t n = write(fd_, data, size);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && Broken(errno)) {
-      alive_ = false;
+      Broke("write to");
       return size;
     }
     size_t sent = n > 0 ? static_cast<size_t>(n) : 0;

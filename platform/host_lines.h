@@ -53,10 +53,17 @@ class HostLine : public Line {
   // True when a hang-up shows on the input descriptor, so that a wait for it
   // sees one at once; false when only asking the modem lines tells it.
   virtual bool HangupWakesWait() const { return false; }
+  std::string Fault() const override { return fault_; }
 
  protected:
+  // Takes a failed read or write (errno set) as the end of the line: the far
+  // end hanging up, or a fault, which Fault then tells.
+  void Broke(const char* what);
+
   bool wants_write_ = false;
   bool wants_read_ = true;
+  bool alive_ = true;
+  std::string fault_;
 
  private:
   std::function<void()> on_close_;
@@ -116,7 +123,6 @@ class HandedOverLine : public HostLine {
   // will not wait.
   bool shared_in_ = false, shared_out_ = false;
   bool telnet_ = false;
-  bool alive_ = true;
   bool modem_lines_ = false;
   // A terminal put in raw mode, and its settings to restore.
   int tty_ = -1;
@@ -162,7 +168,6 @@ class DeviceLine : public HostLine {
 
   Machine& machine_;
   int fd_ = -1;
-  bool alive_ = true;
   bool modem_lines_ = false;
   struct termios saved_ {};
 };

@@ -280,15 +280,39 @@ void HostMachine::Answer(uint8_t number, Registers& regs) {
   AnswerAsPlainPc(number, regs);
 }
 
-bool HostMachine::HandedOverFds(int& in_fd, int& out_fd) {
-  if (connection_.Handle >= 0 && connection_.Handle <= 65535 &&
-      fcntl(static_cast<int>(connection_.Handle), F_GETFD) != -1) {
-    in_fd = out_fd = static_cast<int>(connection_.Handle);
-    return true;
+bool HostMachine::HandedOverFds(int& in_fd, int& out_fd, std::string* problem) {
+  std::string handle_note;
+  const long handle = connection_.Handle;
+  if (handle >= 0 && handle <= 65535) {
+    int fd = static_cast<int>(handle);
+    int flags = fcntl(fd, F_GETFL);
+    if (flags == -1) {
+      handle_note = "the DOOR32.SYS handle " + std::to_string(fd) + " is not open, and ";
+    } else if (IsSocket(fd)) {
+      in_fd = out_fd = fd;  // a socket carries the caller both ways
+      return true;
+    } else if (fd != 0) {
+      // Handle 0 that is not a socket is what some BBS packages write for
+      // standard input and output. Any other descriptor carries the caller
+      // both ways only when it is open both ways: one open for reading is
+      // never written, nor one open for writing read.
+      if ((flags & O_ACCMODE) == O_RDWR && CanCarryCaller(fd)) {
+        in_fd = out_fd = fd;
+        return true;
+      }
+      handle_note = "the DOOR32.SYS handle " + std::to_string(fd) +
+                    ((flags & O_ACCMODE) == O_RDWR ? " is not a terminal, socket or pipe"
+                                                   : " is not open for reading and writing") +
+                    ", and ";
+    }
   }
   in_fd = options_.StdinFd;
   out_fd = options_.StdoutFd;
-  return CanCarryCaller(in_fd) && CanCarryCaller(out_fd);
+  if (CanCarryCaller(in_fd) && CanCarryCaller(out_fd)) return true;
+  if (problem != nullptr) {
+    *problem = handle_note + "standard input and output are not a terminal, socket or pipe";
+  }
+  return false;
 }
 
 bool HostMachine::TelnetOn(int in_fd, bool from_door32) {
@@ -318,11 +342,7 @@ std::unique_ptr<Line> HostMachine::OpenLine(const LineRequest& request) {
   line_problem_.clear();
   if (request.Fossil) {
     int in_fd, out_fd;
-    if (!HandedOverFds(in_fd, out_fd)) {
-      line_problem_ = "no connection was handed over (standard input and output are not a "
-                      "terminal, socket or pipe)";
-      return nullptr;
-    }
+    if (!HandedOverFds(in_fd, out_fd, &line_problem_)) return nullptr;
     bool from_door32 = connection_.Handle >= 0 && in_fd == connection_.Handle;
     line = HandedOverLine::Open(*this, clock_, in_fd, out_fd, TelnetOn(in_fd, from_door32),
                                 line_problem_);
@@ -331,8 +351,10 @@ std::unique_ptr<Line> HostMachine::OpenLine(const LineRequest& request) {
     // A telnet connection named in DOOR32.SYS that is not there is no reason
     // to talk to a serial port nobody named: there is no line then.
     if (!device && connection_.CommType == 2) {
-      line_problem_ = "the telnet connection named in DOOR32.SYS (handle " +
-                      std::to_string(connection_.Handle) + ") is not open";
+      int in_fd, out_fd;
+      if (HandedOverFds(in_fd, out_fd, &line_problem_)) {
+        line_problem_ = "the door asked for a serial port, and DOOR32.SYS names a telnet connection";
+      }
       return nullptr;
     }
     std::string path = device ? *device : "/dev/ttyS" + std::to_string(request.Port - 1);

@@ -57,10 +57,12 @@ class HostMachine : public Machine {
   void Present(bool force) override;
 
  private:
-  // The connection the BBS handed over: the DOOR32.SYS handle when it is an
-  // open descriptor, else standard input and output when they are a
-  // terminal, socket or pipe. False when there is none.
-  bool HandedOverFds(int& in_fd, int& out_fd);
+  // The connection the BBS handed over: the DOOR32.SYS handle when it is a
+  // socket, or a terminal or pipe open both ways (handle 0 that is not a
+  // socket stands for standard input and output); else standard input and
+  // output when they are a terminal, socket or pipe. False, with the reason
+  // in problem when given, when there is none.
+  bool HandedOverFds(int& in_fd, int& out_fd, std::string* problem = nullptr);
   // Whether the connection on in_fd speaks telnet.
   bool TelnetOn(int in_fd, bool from_door32);
   void Adopt(HostLine& line);

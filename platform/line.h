@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace tallowick {
 
@@ -47,6 +48,9 @@ class Line {
   // them together; when it ends, what is held goes out. Outside a burst every
   // text goes out as it is sent.
   virtual void Burst(bool /*on*/) {}
+  // Why the line stopped carrying the caller when that was not the far end
+  // hanging up (a write the system refused, say); empty otherwise.
+  virtual std::string Fault() const { return {}; }
 };
 
 }  // namespace tallowick

@@ -64,6 +64,7 @@ class SimLine : public Line {
   uint8_t ModemStatus() override {
     return (caller_.Cts ? 0x10 : 0) | 0x20 | (caller_.Carrier ? 0x80 : 0);
   }
+  std::string Fault() const override { return caller_.Fault; }
 
  private:
   SimCaller& caller_;

@@ -50,6 +50,7 @@ struct SimCaller {
   std::string FromDoor;        // everything the door sent
   size_t SendRoom = SIZE_MAX;  // bytes the line takes before it is full
   bool Carrier = true;
+  std::string Fault;  // why the line failed, when it was not a hang-up
   bool Cts = true;
   bool Dtr = false;
   bool Rts = false;

@@ -129,7 +129,8 @@ void ExitDoor(Door& door) {
   if (s.LocalMode == 1) {
     SetLocalCursor(door, 1, 1);
     LocalConsoleClear(door);
-  } else {
+  } else if (!TellLineFault(door)) {
+    // A line that failed says why in place of the return message.
     ShowBottomMessage(door, s.Texts[DoorText::ReturnStatus]);
   }
   RaiseTermination(door);

@@ -197,33 +197,48 @@ TEST(HostDoorOnCallersTerminal, NothingOfTheSysopsScreenReachesTheCaller) {
 
 constexpr int kCannotHideProc = 77;
 
-// The mini door started as a BBS running it as a background service would:
-// a session of its own without a terminal, the caller on pipes as standard
-// input and output, standard error into a file; prepare runs in the child
-// first and may refuse the run with an exit code.
+// How a test starts the mini door as a BBS that runs it as a background
+// service would: a session of its own without a terminal, standard error
+// into a file, the caller on pipes or on a socket as standard input and
+// output, and a drop file.
+struct DoorStart {
+  std::string drop_name = "door.sys";
+  std::string drop = ReadFixture("dropfiles/DOOR.SYS");
+  bool socket = false;  // the caller on one socket instead of two pipes
+  // Runs in the child before the door starts, with the caller's ends on
+  // descriptors 0 and 1; a non-zero result refuses the run with that code.
+  std::function<int()> prepare = [] { return 0; };
+};
+
 class PipeDoor {
  public:
-  explicit PipeDoor(const std::function<int()>& prepare = [] { return 0; }) {
+  explicit PipeDoor(const std::function<int()>& prepare) : PipeDoor(DoorStart{.prepare = prepare}) {}
+  explicit PipeDoor(const DoorStart& start = {}) {
     char tmpl[] = "/tmp/tallowick-pipe-XXXXXX";
     EXPECT_NE(mkdtemp(tmpl), nullptr);
     dir_ = tmpl;
-    std::string drop = (dir_ / "door.sys").string();
-    std::ofstream(drop, std::ios::binary) << ReadFixture("dropfiles/DOOR.SYS");
+    std::string drop = (dir_ / start.drop_name).string();
+    std::ofstream(drop, std::ios::binary) << start.drop;
     err_path_ = (dir_ / "stderr").string();
     int to_door[2], from_door[2];
-    EXPECT_EQ(pipe(to_door), 0);
-    EXPECT_EQ(pipe(from_door), 0);
+    if (start.socket) {
+      EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, to_door), 0);
+      from_door[0] = dup(to_door[1]);
+      from_door[1] = dup(to_door[0]);
+    } else {
+      EXPECT_EQ(pipe(to_door), 0);
+      EXPECT_EQ(pipe(from_door), 0);
+    }
     pid_ = fork();
     if (pid_ == 0) {
       setsid();
-      int refused = prepare();
-      if (refused != 0) _exit(refused);
       int err = open(err_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       dup2(to_door[0], 0);
       dup2(from_door[1], 1);
       dup2(err, 2);
       for (int fd : {to_door[0], to_door[1], from_door[0], from_door[1], err}) close(fd);
-      setenv("TALLOWICK_TELNET", "0", 1);
+      int refused = start.prepare();
+      if (refused != 0) _exit(refused);
       execl(TALLOWICK_MINI_DOOR, "mini_door", drop.c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }
@@ -276,7 +291,10 @@ class PipeDoor {
 // A chroot without /proc: the BBS's pipes cannot be opened again by path, so
 // the door works on duplicates of them, without ever blocking on them.
 TEST(HostDoorWithoutProc, APipeCallerIsServed) {
-  PipeDoor door([] { return HideProc() ? 0 : kCannotHideProc; });
+  PipeDoor door([] {
+    setenv("TALLOWICK_TELNET", "0", 1);
+    return HideProc() ? 0 : kCannotHideProc;
+  });
   if (door.Wait(0) == kCannotHideProc) GTEST_SKIP() << "this host allows no mount namespace";
   EXPECT_NE(door.ReadUntil("Hello from the mini door.").find("Hello from the mini door."),
             std::string::npos);
@@ -297,6 +315,65 @@ TEST(HostDoorWithoutLine, ItSaysWhyOnStandardErrorAndEnds) {
   EXPECT_EQ(door.Wait(), 0);
   EXPECT_EQ(door.Stderr(),
             "mini_door: No line to the caller: cannot open /nonexistent/ttyS9: No such file or directory\n");
+}
+
+// The connection a DOOR32.SYS names, as BBS packages write it: handle 0 that
+// is not a socket means standard input and output (some packages write 0 for
+// them); a socket is used both ways; a descriptor that is not open, or open
+// one way only, is never used, and the door falls back to standard input and
+// output, or says why it has no line.
+TEST(HostDoorDoor32Handle, TheCallerIsReachedWhereverTheHandleSays) {
+  struct Case {
+    const char* what;
+    int comm_type;
+    const char* handle;
+    bool socket;
+    bool stdio;  // the caller on standard input and output (else /dev/null there)
+    const char* problem;  // standard error when there is no line
+  } cases[] = {
+      {"-1, pipes", 2, "-1", false, true, nullptr},
+      {"0, pipes", 2, "0", false, true, nullptr},
+      {"0, pipes, comm type 1", 1, "0", false, true, nullptr},
+      {"0, a socket", 2, "0", true, true, nullptr},
+      {"a number not open, pipes", 2, "77", false, true, nullptr},
+      {"a file open for reading, pipes", 2, "5", false, true, nullptr},
+      {"a file open for reading, no standard input and output", 2, "5", false, false,
+       "mini_door: No line to the caller: the DOOR32.SYS handle 5 is not open for reading and "
+       "writing, and standard input and output are not a terminal, socket or pipe\n"},
+  };
+  for (const Case& c : cases) {
+    DoorStart start;
+    start.drop_name = "DOOR32.SYS";
+    start.drop = std::to_string(c.comm_type) + "\n" + c.handle +
+                 "\n38400\nTest BBS\n1\nTest Caller\nTCaller\n10\n60\n1\n1\n";
+    start.socket = c.socket;
+    bool stdio = c.stdio;
+    start.prepare = [stdio] {
+      unsetenv("TALLOWICK_TELNET");
+      unsetenv("TALLOWICK_COM1");
+      int file = open("/etc/passwd", O_RDONLY);
+      if (file < 0 || dup2(file, 5) != 5) return 2;
+      if (!stdio) {
+        int null = open("/dev/null", O_RDWR);
+        dup2(null, 0);
+        dup2(null, 1);
+      }
+      return 0;
+    };
+    PipeDoor door(start);
+    if (c.problem != nullptr) {
+      EXPECT_EQ(door.Wait(), 0) << c.what;
+      EXPECT_EQ(door.Stderr(), c.problem) << c.what;
+      continue;
+    }
+    EXPECT_NE(door.ReadUntil("Hello from the mini door.").find("Hello from the mini door."),
+              std::string::npos) << c.what;
+    door.Type("xyz");
+    EXPECT_NE(door.ReadUntil("xyz").find("xyz"), std::string::npos) << c.what;
+    door.Type("q");
+    EXPECT_EQ(door.Wait(), 0) << c.what;
+    EXPECT_EQ(door.Stderr(), "") << c.what;
+  }
 }
 
 }  // namespace

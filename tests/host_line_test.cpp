@@ -19,9 +19,15 @@
 #include <thread>
 
 #include "comm/serial_kit.h"
+#include "input/input_field.h"
 #include "input/keys.h"
+#include "input/menu.h"
+#include "platform/host_clock.h"
+#include "platform/host_lines.h"
 #include "platform/host_machine.h"
+#include "session/defaults.h"
 #include "session/door.h"
+#include "session/startup.h"
 #include "support/hide_proc.h"
 
 namespace tallowick {
@@ -198,6 +204,77 @@ TEST(FossilPath, SocketOnStandardInputSpeaksTelnet) {
   EXPECT_EQ(DoorRead(t.door, 3), "z\r\xFF");
   CommClose(t.door);
   EXPECT_NE(fcntl(caller.fds[1], F_GETFD), -1);  // the BBS keeps its descriptor
+}
+
+// A telnet client outside binary mode ends a line with CR LF or CR NUL: at a
+// menu, Enter is one key whichever it sends, and the text typed next reaches
+// the input field whole, also with the pair split across two reads.
+TEST(FossilPath, EnterFromATelnetClientIsOneKey) {
+  const std::string enters[] = {"\r\n", std::string("\r\0", 2), "\r"};
+  for (const std::string& enter : enters) {
+    for (bool split : {false, true}) {
+      SocketCaller caller;
+      HostOptions options = NoStdio();
+      options.StdinFd = options.StdoutFd = caller.fds[1];
+      HostDoor t(options);
+      int16_t comm_mode = 0, irq = 0;
+      DoorText texts = StandardDoorTexts({"Test Caller", "", "38400", "1", "1", "20"}, "");
+      OpenDoor(t.door, texts, StandardDoorSettings(), comm_mode, 2, irq);
+      ASSERT_TRUE(t.door.kit.line != nullptr);
+      std::thread typist([&] {
+        FarWrite(caller.fds[0], split ? enter.substr(0, 1) : enter + "hello\r");
+        if (split) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(100));
+          FarWrite(caller.fds[0], enter.substr(1) + "hello\r");
+        }
+      });
+      int choice = 0;
+      MenuChoice(t.door, "One;Two", 2, choice);
+      std::string text;
+      int length = 20;
+      InputLine(t.door, "Text: ", text, 15, 1, length);
+      typist.join();
+      const std::string what = "Enter as " + std::to_string(enter.size()) + " bytes " +
+                               (enter.size() > 1 ? std::to_string(enter[1]) : "") +
+                               (split ? ", split" : "");
+      EXPECT_EQ(choice, 2) << what;
+      EXPECT_EQ(text, "hello") << what;
+    }
+  }
+}
+
+// A write the system refuses ends the line with a fault that says why; the
+// caller hanging up ends it without one.
+TEST(FossilPath, ARefusedWriteIsAFaultAndAHangUpIsNot) {
+  HostDoor t(NoStdio());
+  HostClock clock;
+  int quiet[2];
+  ASSERT_EQ(pipe(quiet), 0);
+  int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(full, 0);
+  std::string problem;
+  std::unique_ptr<HandedOverLine> refused =
+      HandedOverLine::Open(t.machine, clock, quiet[0], full, false, problem);
+  ASSERT_NE(refused, nullptr) << problem;
+  const uint8_t text[] = {'h', 'i'};
+  refused->Send(text, sizeof text);
+  EXPECT_FALSE(refused->CarrierDetect());
+  EXPECT_EQ(refused->Fault(), "cannot write to the caller: No space left on device");
+
+  SocketCaller caller;
+  std::unique_ptr<HandedOverLine> hung_up =
+      HandedOverLine::Open(t.machine, clock, caller.fds[1], caller.fds[1], false, problem);
+  ASSERT_NE(hung_up, nullptr) << problem;
+  close(caller.fds[0]);
+  caller.fds[0] = -1;
+  hung_up->Send(text, sizeof text);
+  EXPECT_FALSE(hung_up->CarrierDetect());
+  EXPECT_EQ(hung_up->Fault(), "");
+  refused.reset();
+  hung_up.reset();
+  close(full);
+  close(quiet[0]);
+  close(quiet[1]);
 }
 
 TEST(FossilPath, TelnetCanBeSwitchedOff) {

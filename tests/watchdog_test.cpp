@@ -257,6 +257,31 @@ TEST(Carrier, LossEndsTheDoorWithItsMessage) {
   EXPECT_EQ(t.terminations, 1);
 }
 
+// A line that fails for a reason other than the caller hanging up (the
+// system refused a write) says why, on the bottom row and to whoever runs
+// the door, once; a hang-up is told as before. Also when the carrier is not
+// watched and the door ends another way.
+TEST(Carrier, ALineFaultIsToldOnceInPlaceOfTheUsualMessage) {
+  const std::string fault = "cannot write to the caller: No space left on device";
+  for (int16_t watch : {1, 0}) {
+    OpenSimDoor t;
+    t.settings[DoorSetting::WatchCarrier] = watch;
+    ASSERT_EQ(t.Open(), -1);
+    std::string row25;
+    t.sim.After(50, [&] {
+      t.sim.Caller.Carrier = false;
+      t.sim.Caller.Fault = fault;
+    });
+    t.door.Termination = [&](Door&) { row25 = t.Row(25); };
+    EXPECT_EQ(t.RunToExit([&] { GetKeyWait(t.door); }), 0) << watch;
+    EXPECT_EQ(t.sim.Problems, std::vector<std::string>{"Line lost: " + fault}) << watch;
+    if (watch == 0) {
+      // Ended for inactivity: the return message gives way to the fault.
+      EXPECT_NE(row25.find("Line lost: " + fault), std::string::npos) << row25;
+    }
+  }
+}
+
 TEST(Carrier, NotWatchedIsIgnored) {
   OpenSimDoor t(18000);
   t.settings[DoorSetting::WatchCarrier] = 0;
