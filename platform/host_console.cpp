@@ -1,6 +1,7 @@
 #include "platform/host_console.h"
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -31,7 +32,17 @@ bool HostConsole::OpenNow() {
     return false;
   }
   GuardTerminal(fd_, saved_);
+  Resize();
   return true;
+}
+
+void HostConsole::Resize() {
+  struct winsize size {};
+  if (fd_ >= 0 && ioctl(fd_, TIOCGWINSZ, &size) == 0) {
+    painter_.SetSize(size.ws_row, size.ws_col);
+  } else {
+    painter_.Invalidate();
+  }
 }
 
 void HostConsole::Close(const VideoBuffer* video) {

@@ -44,6 +44,9 @@ class HostConsole {
   void Paint(const VideoBuffer& video);
   // The next paint repaints everything (after a shell wrote over it).
   void Invalidate() { painter_.Invalidate(); }
+  // Asks the terminal its size again (it changed): the next paint repaints
+  // everything for that size.
+  void Resize();
   bool Painted() const { return painted_; }
 
  private:

@@ -127,6 +127,11 @@ HostConsole* HostMachine::Console() {
 }
 
 void HostMachine::Present(bool force) {
+  // The sysop's terminal changed size: everything is painted again for it.
+  if (force && TakeResize() && console_.IsOpen()) {
+    console_.Resize();
+    painted_generation_ = kNeverPainted;
+  }
   // Nothing new since the last paint: nothing to paint, and no screen to scan.
   if (video_.Generation == painted_generation_) return;
   HostConsole* console = Console();

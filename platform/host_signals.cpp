@@ -11,6 +11,7 @@ namespace tallowick {
 namespace {
 
 volatile sig_atomic_t g_hangup = 0;
+volatile sig_atomic_t g_resized = 0;
 int g_wake[2] = {-1, -1};
 
 struct Guarded {
@@ -19,13 +20,22 @@ struct Guarded {
 };
 Guarded g_terminals[4];
 
-void OnHangup(int) {
-  g_hangup = 1;
+void Wake() {
   if (g_wake[1] >= 0) {
     char byte = 1;
     ssize_t ignored = write(g_wake[1], &byte, 1);
     (void)ignored;
   }
+}
+
+void OnHangup(int) {
+  g_hangup = 1;
+  Wake();
+}
+
+void OnResize(int) {
+  g_resized = 1;
+  Wake();
 }
 
 void OnCrash(int number) {
@@ -52,6 +62,11 @@ void InstallSignalHandlers() {
   hangup.sa_handler = OnHangup;
   sigemptyset(&hangup.sa_mask);
   for (int number : {SIGHUP, SIGTERM, SIGINT}) sigaction(number, &hangup, nullptr);
+  struct sigaction resize {};
+  resize.sa_handler = OnResize;
+  resize.sa_flags = SA_RESTART;
+  sigemptyset(&resize.sa_mask);
+  sigaction(SIGWINCH, &resize, nullptr);
   struct sigaction crash {};
   crash.sa_handler = OnCrash;
   sigemptyset(&crash.sa_mask);
@@ -59,6 +74,12 @@ void InstallSignalHandlers() {
 }
 
 bool HangupReceived() { return g_hangup != 0; }
+
+bool TakeResize() {
+  if (g_resized == 0) return false;
+  g_resized = 0;
+  return true;
+}
 
 int SignalWakeFd() { return g_wake[0]; }
 

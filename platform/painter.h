@@ -1,6 +1,10 @@
 // Paints the video buffer onto a modern terminal: code page 437 as UTF-8, PC
 // attributes as the 16 ANSI colours, only the cells that changed since the
-// last paint, the cursor where the door put it.
+// last paint, the cursor where the door put it. A terminal of 80 x 25 or
+// more shows the screen at its top left; a smaller one shows what fits: a
+// note on its first row that it is too small, the screen's last two rows
+// (the status bar) on its own last two when it has at least three rows, and
+// the top left of the window between.
 #pragma once
 
 #include <array>
@@ -25,8 +29,21 @@ class Painter {
   std::string Restore(const VideoBuffer& video) const;
   // Forgets what was painted, so the next paint is a full one.
   void Invalidate() { valid_ = false; }
+  // The terminal's size, when it is known (or changed): the next paint is a
+  // full one for that size.
+  void SetSize(int rows, int columns);
+
+  // The note a terminal smaller than the screen shows on its first row.
+  static std::string SmallNote(int rows, int columns);
 
  private:
+  bool Fits() const { return rows_ >= VideoBuffer::Rows && columns_ >= VideoBuffer::Columns; }
+  // The terminal row a screen row is shown on; 0 when it is not shown.
+  int TerminalRow(int row) const;
+  // Where the terminal's cursor goes for the door's cursor.
+  std::string CursorMove(const VideoBuffer& video) const;
+
+  int rows_ = VideoBuffer::Rows, columns_ = VideoBuffer::Columns;
   std::array<Cell, VideoBuffer::CellCount> shown_{};
   bool valid_ = false;
   int cursor_row_ = 0, cursor_column_ = 0;

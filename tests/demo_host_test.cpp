@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -164,7 +165,32 @@ class DemoRun {
   }
 
   std::string CallerRow(int row) const { return Utf8(caller_screen_.Row(row)); }
-  std::string SysopRow(int row) const { return Utf8(sysop_screen_.Row(row)); }
+  std::string SysopRow(int row, int columns = 80) const { return Utf8(sysop_screen_.Row(row, columns)); }
+  // The sysop's terminal made another size, as a window is resized: the
+  // door is told by the terminal (SIGWINCH), the harness's screen follows.
+  void ResizeConsole(int rows, int columns) {
+    struct winsize size = {static_cast<unsigned short>(rows), static_cast<unsigned short>(columns), 0, 0};
+    ASSERT_EQ(ioctl(console_, TIOCSWINSZ, &size), 0);
+    sysop_screen_.Resize(rows, columns);
+  }
+  // Every cell of the sysop's 80 x 25 screen.
+  std::vector<Seen> SysopCells() const {
+    std::vector<Seen> cells;
+    for (int row = 1; row <= 25; ++row) {
+      for (int column = 1; column <= 80; ++column) cells.push_back(sysop_screen_.At(row, column));
+    }
+    return cells;
+  }
+  // Pumps until a condition holds or the time is up; whether it held.
+  template <typename Condition>
+  bool PumpUntil(Condition condition, int ms) {
+    auto until = Clock::now() + std::chrono::milliseconds(ms);
+    while (!condition()) {
+      if (Clock::now() > until) return false;
+      Pump(20);
+    }
+    return true;
+  }
   bool CallerShows(const std::string& text) const {
     for (int row = 1; row <= 25; ++row) {
       if (CallerRow(row).find(text) != std::string::npos) return true;
@@ -318,6 +344,37 @@ TEST(DemoHost, HangingUpInTheMiddleEndsTheDoor) {
     EXPECT_EQ(run.Wait(), 0) << "screen " << screen;
     EXPECT_TRUE(run.ConsoleRestored());
   }
+}
+
+bool SameCells(const std::vector<Seen>& a, const std::vector<Seen>& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (a[i].Char != b[i].Char || a[i].Fg != b[i].Fg || a[i].Bg != b[i].Bg) return false;
+  }
+  return true;
+}
+
+// The sysop's terminal resized while the door waits at a prompt (a tmux pane
+// or an SSH window changing size): smaller, it shows what fits with a note;
+// back to 80 x 25, the window and the status bar again cell for cell, within
+// a second.
+TEST(DemoHost, AResizedSysopTerminalIsPaintedAgain) {
+  DemoRun run(DemoRun::Line::Socket, "1");
+  ASSERT_TRUE(run.WaitFor("ANSI\r\n"));
+  ASSERT_TRUE(run.WaitFor(kPress));
+  const std::vector<Seen> before = run.SysopCells();
+  const std::string status_top = run.SysopRow(24, 60), status_bottom = run.SysopRow(25, 60);
+  ASSERT_NE(run.SysopRow(24).find("ZUVODUD 1.0"), std::string::npos);
+
+  run.ResizeConsole(15, 60);
+  EXPECT_TRUE(run.PumpUntil([&] { return run.SysopRow(1, 60).rfind("Terminal 60 x 15 is too small", 0) == 0; }, 1000))
+      << run.SysopRow(1, 60);
+  EXPECT_EQ(run.SysopRow(14, 60), status_top);
+  EXPECT_EQ(run.SysopRow(15, 60), status_bottom);
+
+  run.ResizeConsole(25, 80);
+  EXPECT_TRUE(run.PumpUntil([&] { return SameCells(run.SysopCells(), before); }, 1000))
+      << "row 1: " << run.SysopRow(1) << "\nrow 24: " << run.SysopRow(24) << "\nrow 25: " << run.SysopRow(25);
 }
 
 }  // namespace

@@ -1,6 +1,10 @@
 // Painting the sysop's screen onto a modern terminal.
 #include <gtest/gtest.h>
+#include <vterm.h>
 
+#include <string>
+
+#include "platform/cp437.h"
 #include "platform/painter.h"
 
 namespace tallowick {
@@ -50,6 +54,95 @@ TEST(Painter, NulShowsAsABlank) {
   Painter painter;
   std::string out = painter.Update(video);
   EXPECT_EQ(out.find('\0'), std::string::npos);
+}
+
+// A terminal of a given size (libvterm), to read back what was painted.
+class SizedTerminal {
+ public:
+  SizedTerminal(int rows, int columns) : vt_(vterm_new(rows, columns)), columns_(columns) {
+    vterm_set_utf8(vt_, 1);
+    screen_ = vterm_obtain_screen(vt_);
+    vterm_screen_reset(screen_, 1);
+  }
+  ~SizedTerminal() { vterm_free(vt_); }
+  void Resize(int rows, int columns) {
+    vterm_set_size(vt_, rows, columns);
+    columns_ = columns;
+  }
+  void Feed(const std::string& bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
+  std::string Row(int row) const {
+    std::string text;
+    for (int column = 0; column < columns_; ++column) {
+      VTermScreenCell cell;
+      vterm_screen_get_cell(screen_, VTermPos{row - 1, column}, &cell);
+      text += cell.chars[0] == 0 ? ' ' : static_cast<char>(cell.chars[0]);
+    }
+    return text;
+  }
+
+ private:
+  VTerm* vt_;
+  VTermScreen* screen_ = nullptr;
+  int columns_;
+};
+
+// A screen whose every row is told apart: its letter and the column's digit.
+VideoBuffer PatternScreen() {
+  VideoBuffer video;
+  for (int row = 1; row <= VideoBuffer::Rows; ++row) {
+    std::string text;
+    for (int column = 1; column <= VideoBuffer::Columns; ++column) {
+      text += column % 10 == 0 ? static_cast<char>('a' + row - 1) : static_cast<char>('0' + column % 10);
+    }
+    video.WriteCells(row, 1, text, 0x07);
+  }
+  return video;
+}
+
+std::string ScreenRow(const VideoBuffer& video, int row, int columns) {
+  return std::string(video.RowText(row)).substr(0, static_cast<size_t>(columns));
+}
+
+// A terminal smaller than the screen shows what fits: the note on its first
+// row, the status bar's two rows on its last two (with three rows or more)
+// and the window's top left between; made large again it shows the whole
+// screen cell for cell.
+TEST(Painter, ASmallTerminalShowsWhatFitsAndAResizeRepaintsAll) {
+  struct Size {
+    int rows, columns;
+  } sizes[] = {{25, 80}, {30, 100}, {15, 60}, {24, 80}, {25, 79}, {3, 40}, {2, 30}, {1, 20}};
+  const VideoBuffer video = PatternScreen();
+  for (const Size& size : sizes) {
+    const std::string what = std::to_string(size.columns) + " x " + std::to_string(size.rows);
+    Painter painter;
+    painter.SetSize(size.rows, size.columns);
+    SizedTerminal terminal(size.rows, size.columns);
+    terminal.Feed(painter.Update(video));
+    const int shown_columns = std::min(size.columns, VideoBuffer::Columns);
+    auto expect_row = [&](int terminal_row, int screen_row) {
+      EXPECT_EQ(terminal.Row(terminal_row).substr(0, shown_columns), ScreenRow(video, screen_row, shown_columns))
+          << what << ", terminal row " << terminal_row;
+    };
+    if (size.rows >= VideoBuffer::Rows && size.columns >= VideoBuffer::Columns) {
+      for (int row = 1; row <= VideoBuffer::Rows; ++row) expect_row(row, row);
+    } else {
+      std::string note = Painter::SmallNote(size.rows, size.columns).substr(0, size.columns);
+      EXPECT_EQ(terminal.Row(1).substr(0, note.size()), note) << what;
+      int window_rows = size.rows >= 3 ? size.rows - 3 : size.rows - 1;
+      for (int row = 1; row <= window_rows; ++row) expect_row(row + 1, row);
+      if (size.rows >= 3) {
+        expect_row(size.rows - 1, 24);
+        expect_row(size.rows, 25);
+      }
+    }
+    // Back to 80 x 25: the whole screen again.
+    painter.SetSize(25, 80);
+    terminal.Resize(25, 80);
+    terminal.Feed(painter.Update(video));
+    for (int row = 1; row <= VideoBuffer::Rows; ++row) {
+      EXPECT_EQ(terminal.Row(row), ScreenRow(video, row, 80)) << what << " and back, row " << row;
+    }
+  }
 }
 
 }  // namespace

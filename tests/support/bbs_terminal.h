@@ -81,6 +81,9 @@ class BbsTerminal {
     vterm_input_write(vt_, bytes.data(), bytes.size());
   }
 
+  // A new size, as a terminal window resized.
+  void Resize(int rows, int columns) { vterm_set_size(vt_, rows, columns); }
+
   // What the terminal answered since the last call.
   std::string TakeAnswers() { return std::exchange(answers_, {}); }
 
@@ -110,9 +113,11 @@ class BbsTerminal {
     return cell.attrs.blink != 0;
   }
 
-  std::u32string Row(int row) const {
+  // The text of a row, of its first columns (all 80 unless the terminal is
+  // narrower).
+  std::u32string Row(int row, int columns = 80) const {
     std::u32string text;
-    for (int column = 1; column <= 80; ++column) text += At(row, column).Char;
+    for (int column = 1; column <= columns; ++column) text += At(row, column).Char;
     return text;
   }
 
