@@ -4,10 +4,10 @@
 //   #include <tallowick/tallowick.h>
 //
 //   int main(int argc, char** argv) {
-//     tallowick::HostMachine machine(argc, argv);
-//     tallowick::Door door(machine);
-//     tallowick::LoadDropFile(door);
-//     ...
+//     return tallowick::RunDoor(argc, argv, [](tallowick::Door& door) {
+//       tallowick::LoadDropFile(door);
+//       ...
+//     });
 //   }
 #pragma once
 
@@ -16,6 +16,7 @@
 #include "session/door.h"
 #include "session/dropfile.h"
 #include "session/fexist.h"
+#include "session/run_door.h"
 #include "session/startup.h"
 #include "session/termination.h"
 #include "session/text_helpers.h"

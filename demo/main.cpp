@@ -1,11 +1,6 @@
 // ZUVODUD on the real machine. Run it with no arguments for local mode, or
 // with the path of the drop file the BBS wrote.
 #include "demo/zuvodud.h"
-#include "platform/host_machine.h"
-#include "session/door.h"
+#include "session/run_door.h"
 
-int main(int argc, char** argv) {
-  tallowick::HostMachine machine(argc, argv);
-  tallowick::Door door(machine);
-  tallowick::RunZuvodud(door);
-}
+int main(int argc, char** argv) { return tallowick::RunDoor(argc, argv, tallowick::RunZuvodud); }

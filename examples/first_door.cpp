@@ -25,12 +25,11 @@ void WaitForEnter(Door& door) {
   SendNewlines(door, 1);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  HostMachine machine(argc, argv);
-  Door door(machine);
-
+// The door itself. RunDoor runs it: however the door ends (the caller
+// hanging up, the time running out, the sysop's keys), the stack unwinds back
+// to RunDoor, so objects of the door's own (a score file, say) are destroyed
+// and flushed on the way.
+void FirstDoor(Door& door) {
   // 1. Who is calling: the drop file (or local mode without one).
   LoadDropFile(door);
   ProperName(door.session.Caller.UserName);
@@ -78,3 +77,7 @@ int main(int argc, char** argv) {
   ClearScreen(door);
   ExitDoor(door);
 }
+
+}  // namespace
+
+int main(int argc, char** argv) { return RunDoor(argc, argv, FirstDoor); }

@@ -473,10 +473,14 @@ void HostMachine::ConsoleWriteLine(std::string_view text) {
   if (fd >= 0) WriteFully(fd, Cp437ToUtf8(text) + (terminal ? "\r\n" : "\n"));
 }
 
-void HostMachine::Exit(int code) {
+void HostMachine::Finish() {
   if (line_ != nullptr) line_->Flush();
   RestoreConsole();
   WriteHeldProblems();
+}
+
+void HostMachine::EndNow(int code) {
+  Finish();
   std::exit(code);
 }
 

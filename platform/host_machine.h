@@ -43,7 +43,8 @@ class HostMachine : public Machine {
   void ReportProblem(std::string_view text) override;
   void ConsoleClear() override;
   void ConsoleWriteLine(std::string_view text) override;
-  [[noreturn]] void Exit(int code) override;
+  void Finish() override;
+  [[noreturn]] void EndNow(int code) override;
 
   // True when the caller sits on the door's own controlling terminal: then
   // the sysop has no screen of their own and the local screen is headless.

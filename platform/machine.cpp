@@ -1,7 +1,9 @@
 #include "platform/machine.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <exception>
 
 namespace tallowick {
 namespace {
@@ -145,6 +147,12 @@ void AnswerAsPlainPc(uint8_t number, Registers& regs) {
     default:
       break;  // Windows, DESQview, PC-MOS, FOSSIL: nobody answers.
   }
+}
+
+void Machine::Exit(int code) {
+  if (exit_frames_ > 0 && std::uncaught_exceptions() == 0) throw DoorExit{code};
+  EndNow(code);
+  std::abort();  // EndNow never returns
 }
 
 }  // namespace tallowick

@@ -33,6 +33,12 @@ struct KeyStroke {
 // The BIOS shift-flags bit that says an Alt key is held.
 constexpr uint8_t kAltHeld = 0x08;
 
+// Thrown by Machine::Exit to end the door by unwinding the stack to the frame
+// that runs it (RunDoor, or a test), which reads the exit code from it.
+struct DoorExit {
+  int Code = 0;
+};
+
 class Machine {
  public:
   virtual ~Machine() = default;
@@ -156,9 +162,33 @@ class Machine {
   // row itself.
   virtual void ReportProblem(std::string_view text) = 0;
 
-  // Ends the program with an exit code. The host restores the terminal and
-  // exits; the simulated machine hands control back to the test.
-  [[noreturn]] virtual void Exit(int code) = 0;
+  // Ends the program with an exit code. While a frame that runs the door
+  // waits for its end (an ExitFrame lives) and no other exception is being
+  // unwound, by throwing DoorExit to that frame: the door program's objects
+  // on the way are destroyed, its files flushed. Otherwise at once, as
+  // EndNow does.
+  [[noreturn]] void Exit(int code);
+
+  // Counts a frame in that catches DoorExit for as long as it lives.
+  class ExitFrame {
+   public:
+    explicit ExitFrame(Machine& machine) : machine_(machine) { ++machine_.exit_frames_; }
+    ~ExitFrame() { --machine_.exit_frames_; }
+    ExitFrame(const ExitFrame&) = delete;
+    ExitFrame& operator=(const ExitFrame&) = delete;
+
+   private:
+    Machine& machine_;
+  };
+
+  // What ends every door, unwound or not, before the program ends: the host
+  // writes what the line still holds, puts the sysop's terminal back and
+  // tells what it kept for standard error.
+  virtual void Finish() {}
+  // Ends the program at once, without unwinding: Finish, then the process
+  // ends with the code. The simulated machine throws DoorExit all the same,
+  // for the test that runs it.
+  [[noreturn]] virtual void EndNow(int code) = 0;
 
  protected:
   // Answers every software interrupt but the video buffer's own services.
@@ -201,6 +231,7 @@ class Machine {
   std::optional<uint32_t> quiet_until_tick_;
   uint32_t last_tick_ = 0;
   uint64_t seen_generation_ = 0;
+  int exit_frames_ = 0;
   bool VideoService(Registers& regs);
   // The screen changed since the last poll: shows it (Present).
   void NoteScreenChange();

@@ -231,6 +231,6 @@ void SimMachine::ConsoleWriteLine(std::string_view text) {
   video_.CursorColumn = 1;
 }
 
-void SimMachine::Exit(int code) { throw SimExit{code}; }
+void SimMachine::EndNow(int code) { throw DoorExit{code}; }
 
 }  // namespace tallowick

@@ -14,11 +14,10 @@
 
 namespace tallowick {
 
-// Thrown by SimMachine::Exit so that the door's exit hands control back to the
-// test; the test reads the exit code from it.
-struct SimExit {
-  int Code = 0;
-};
+// What the door's exit throws on the simulated machine, as on the host
+// inside RunDoor: the test that runs the door catches it and reads the exit
+// code from it.
+using SimExit = DoorExit;
 
 // Files and directories held in memory under absolute "/" paths; relative
 // paths are taken from "/".
@@ -143,7 +142,7 @@ class SimMachine : public Machine {
   bool HangupSignalled() override { return Hangup; }
   void ConsoleClear() override;
   void ConsoleWriteLine(std::string_view text) override;
-  [[noreturn]] void Exit(int code) override;
+  [[noreturn]] void EndNow(int code) override;
 
  protected:
   void Answer(uint8_t number, Registers& regs) override;

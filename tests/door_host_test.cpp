@@ -252,8 +252,8 @@ class PipeDoor {
       kill(pid_, SIGKILL);
       waitpid(pid_, nullptr, 0);
     }
-    close(to_door_);
-    close(from_door_);
+    if (to_door_ >= 0) close(to_door_);
+    if (from_door_ >= 0) close(from_door_);
     fs::remove_all(dir_);
   }
 
@@ -263,6 +263,12 @@ class PipeDoor {
     return caller_;
   }
   void Type(const std::string& keys) { ASSERT_EQ(write(to_door_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size())); }
+  // The caller hangs up: both pipes closed.
+  void HangUp() {
+    close(to_door_);
+    close(from_door_);
+    to_door_ = from_door_ = -1;
+  }
   // The exit code once the door ended; -1 when it did not within seconds.
   int Wait(int seconds = 10) {
     if (status_ >= 0) return status_;
@@ -373,6 +379,51 @@ TEST(HostDoorDoor32Handle, TheCallerIsReachedWhereverTheHandleSays) {
     door.Type("q");
     EXPECT_EQ(door.Wait(), 0) << c.what;
     EXPECT_EQ(door.Stderr(), "") << c.what;
+  }
+}
+
+// A door that keeps a file the way a game keeps its scores: inside RunDoor
+// its object is destroyed and the file flushed however the door ends, the
+// caller hanging up in the middle of a wait too; outside RunDoor, and where
+// the end cannot unwind (a noexcept function, a destructor during another
+// unwinding), the door ends as it always did, at once and with exit code 0.
+TEST(HostDoorUnwinding, TheDoorsObjectsAreDestroyedInsideRunDoor) {
+  struct Case {
+    bool run_door;
+    const char* keys;  // empty: the caller hangs up
+    const char* note;
+  } cases[] = {
+      {true, "", "opened\ndestroyed\n"},
+      {true, "q", "opened\ndestroyed\n"},
+      {false, "", ""},
+      {false, "q", ""},
+      // Where it cannot unwind, inside RunDoor too, the door ends at once.
+      {true, "\x0E", ""},  // Ctrl-N: from a noexcept function
+      {true, "\x15", ""},  // Ctrl-U: from a destructor during another unwinding
+  };
+  for (const Case& c : cases) {
+    const std::string what = std::string(c.run_door ? "inside" : "outside") + " RunDoor, " +
+                             (*c.keys == 0 ? "the caller hangs up" : "key " + std::to_string(*c.keys));
+    const std::string note = TempPath("note");
+    std::remove(note.c_str());
+    bool run_door = c.run_door;
+    PipeDoor door([&note, run_door] {
+      setenv("TALLOWICK_TELNET", "0", 1);
+      setenv("MINI_DOOR_NOTE", note.c_str(), 1);
+      if (run_door) setenv("MINI_DOOR_RUN_DOOR", "1", 1);
+      return 0;
+    });
+    ASSERT_NE(door.ReadUntil("Hello from the mini door.").find("Hello from the mini door."), std::string::npos)
+        << what;
+    if (*c.keys == 0) {
+      door.HangUp();
+    } else {
+      door.Type(c.keys);
+    }
+    EXPECT_EQ(door.Wait(), 0) << what;
+    EXPECT_EQ(Slurp(note), c.note) << what;
+    EXPECT_EQ(door.Stderr(), "") << what;
+    std::remove(note.c_str());
   }
 }
 

@@ -3,6 +3,7 @@
 
 #include "comm/serial_kit.h"
 #include "screen/console.h"
+#include "session/run_door.h"
 #include "support/open_door.h"
 
 namespace tallowick {
@@ -225,6 +226,43 @@ TEST(StandardTexts, TheWordingAndSettingsAPlainDoorGets) {
   EXPECT_EQ(s[DoorSetting::StatusAttr], 27);
   EXPECT_EQ(s[DoorSetting::DoorRows], 23);
   EXPECT_EQ(s[DoorSetting::Unused10], 0);
+}
+
+// RunDoor on the simulated machine: however the body ends, RunDoor returns
+// the exit code, and the body's objects are destroyed on the way; a body
+// that returns from an opened door leaves through ExitDoor.
+TEST(RunDoor, EveryWayOutComesBackWithTheBodysObjectsDestroyed) {
+  struct Case {
+    const char* what;
+    bool open;
+    bool drop_carrier;  // while the body waits for a key
+    int terminations;
+  } cases[] = {
+      {"a body that returns without opening the door", false, false, 0},
+      {"a body that returns from an opened door", true, false, 1},
+      {"the carrier drops while the body waits", true, true, 1},
+  };
+  for (const Case& c : cases) {
+    OpenSimDoor t;  // its machine and texts; RunDoor makes a door of its own
+    int terminations = 0;
+    bool destroyed = false;
+    struct Guard {
+      bool& destroyed;
+      ~Guard() { destroyed = true; }
+    };
+    if (c.drop_carrier) t.sim.After(40, [&] { t.sim.Caller.Carrier = false; });
+    int code = RunDoor(t.sim, [&](Door& door) {
+      Guard guard{destroyed};
+      if (!c.open) return;
+      ArmTermination(door, [&](Door&) { ++terminations; });
+      int16_t comm_mode = 0, irq = 0;
+      OpenDoor(door, StandardDoorTexts(t.caller, ""), StandardDoorSettings(), comm_mode, 2, irq);
+      if (c.drop_carrier) GetKeyWait(door);
+    });
+    EXPECT_EQ(code, 0) << c.what;
+    EXPECT_TRUE(destroyed) << c.what;
+    EXPECT_EQ(terminations, c.terminations) << c.what;
+  }
 }
 
 }  // namespace
