@@ -1,7 +1,7 @@
 // The key stream from both keyboards, and the host's decoding of terminal keys.
 #include <gtest/gtest.h>
 
-#include "platform/key_decoder.h"
+#include "platform/terminal_keys.h"
 #include "support/open_door.h"
 
 namespace tallowick {
@@ -150,7 +150,7 @@ TEST(WaitForKeyIdle, ReleasesTimeSlicesOnlyWhenAllowed) {
 
 // The host's terminal keys.
 std::vector<DecodedKey> Decode(const std::string& bytes, bool flush = true) {
-  KeyDecoder decoder;
+  TerminalKeyDecoder decoder;
   std::vector<DecodedKey> keys;
   decoder.Feed(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), keys);
   if (flush) decoder.Flush(keys);
@@ -210,7 +210,7 @@ TEST(KeyDecoder, TerminalKeysBecomePcKeys) {
 TEST(KeyDecoder, SequencesSplitAcrossReads) {
   std::string bytes = ESC + "[A" + ESC + "c" + "\xC3\xA9" + ESC + "[15~";
   for (size_t cut = 0; cut <= bytes.size(); ++cut) {
-    KeyDecoder decoder;
+    TerminalKeyDecoder decoder;
     std::vector<DecodedKey> keys;
     decoder.Feed(reinterpret_cast<const uint8_t*>(bytes.data()), cut, keys);
     decoder.Feed(reinterpret_cast<const uint8_t*>(bytes.data()) + cut, bytes.size() - cut, keys);
@@ -219,7 +219,7 @@ TEST(KeyDecoder, SequencesSplitAcrossReads) {
         << "cut at " << cut;
   }
   // Until more comes, an ESC waits undecided.
-  KeyDecoder decoder;
+  TerminalKeyDecoder decoder;
   std::vector<DecodedKey> keys;
   decoder.Feed(reinterpret_cast<const uint8_t*>("\x1B"), 1, keys);
   EXPECT_TRUE(keys.empty());
