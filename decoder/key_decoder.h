@@ -78,6 +78,7 @@ struct KeyTable {
 
 class KeyDecoder {
  public:
+  // The table is kept by reference: a constant that outlives the decoder.
   explicit KeyDecoder(const KeyTable& table) : table_(&table) {}
 
   // Decodes bytes into keys; an incomplete sequence at the end is kept.
