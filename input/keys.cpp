@@ -1,9 +1,11 @@
 #include "input/keys.h"
 
 #include <cstdlib>
+#include <vector>
 
 #include "comm/multitasker.h"
 #include "comm/serial_kit.h"
+#include "decoder/key_decoder.h"
 #include "input/status_bar.h"
 #include "input/watchdogs.h"
 #include "session/door.h"
@@ -11,7 +13,47 @@
 namespace tallowick {
 namespace {
 
-constexpr char kEsc = 27;
+// What a caller's terminal sends for its keys: the ANSI cursor keys, ESC "["
+// and a capital letter. The byte after "[" is the final byte whatever it is
+// (ESC [ 1 ; 5 A ends at the 1, and ";5A" are keys of their own); an ESC
+// before anything but "[" is dropped with that byte, and so is a lone ESC.
+// Every other byte is a character as it comes.
+constexpr FinalKey kCallerFinals[] = {
+    {'A', kScanUp},   {'B', kScanDown}, {'C', kScanRight},
+    {'D', kScanLeft}, {'H', kScanHome}, {'K', kScanEnd},
+};
+constexpr KeyTable kCallerKeys{
+    .Introducers = "[",
+    .Parameters = false,
+    .Finals = kCallerFinals,
+    .Numbers = {},
+    .EscIsAlt = false,
+    .LoneEscIsKey = false,
+    .DelIsBackspace = false,
+    .FromUnicode = nullptr,
+};
+
+// True for the key texts input routines compare against.
+bool IsSessionKey(const Session& s, const std::string& key) {
+  return key == s.KeyUp || key == s.KeyDown || key == s.KeyRight || key == s.KeyLeft ||
+         key == s.KeyHome || key == s.KeyEnd || key == s.KeyDel;
+}
+
+// The key text of a decoded key: a character as one byte, a cursor key as the
+// session's text for it, and any other key as the empty text.
+std::string KeyText(const Session& s, const DecodedKey& key) {
+  switch (key.Scan) {
+    case 0: return std::string(1, static_cast<char>(key.Char));
+    case kScanUp: return s.KeyUp;
+    case kScanDown: return s.KeyDown;
+    case kScanRight: return s.KeyRight;
+    case kScanLeft: return s.KeyLeft;
+    case kScanHome: return s.KeyHome;
+    case kScanEnd: return s.KeyEnd;
+    case kScanDelete: return s.KeyDel;
+    default: return {};
+  }
+}
 
 }  // namespace
 
@@ -68,25 +110,33 @@ std::string GetKeyWait(Door& door) {
 std::string GetKeyDecoded(Door& door) {
   const Session& s = door.session;
   std::string key = RawGetKey(door);
-  if (key.size() == 1 && key[0] == kEsc) {
+  if (key.size() != 1) {
+    // No key, or a local key without a character: function keys and the
+    // like are dropped.
+    return IsSessionKey(s, key) ? key : std::string();
+  }
+  // A character from either side goes through the caller's key decoder, which
+  // holds an ESC until it knows whether a sequence follows.
+  KeyDecoder decoder(kCallerKeys);
+  std::vector<DecodedKey> keys;
+  decoder.Feed(key, keys);
+  if (decoder.Pending()) {
+    // An ESC: when nothing more came within a tick, it stands alone. Once
+    // more came, the rest of the sequence is awaited as any key is.
     WaitTicks(door, 1);
-    if (KeyWaiting(door) == 0) return {};  // a lone ESC gives no key
-    if (GetKeyWait(door) != "[") return {};
-    std::string final = GetKeyWait(door);
-    if (final == "A") return s.KeyUp;
-    if (final == "B") return s.KeyDown;
-    if (final == "C") return s.KeyRight;
-    if (final == "D") return s.KeyLeft;
-    if (final == "H") return s.KeyHome;
-    if (final == "K") return s.KeyEnd;
-    return {};
+    if (KeyWaiting(door) == 0) decoder.Flush(keys);
+    while (decoder.Pending()) {
+      std::string next = GetKeyWait(door);
+      // A local key without a character is no byte of the sequence: it cuts
+      // the sequence short and is gone with it.
+      if (next.size() == 1) {
+        decoder.Feed(next, keys);
+      } else {
+        decoder.Flush(keys);
+      }
+    }
   }
-  if (key == s.KeyUp || key == s.KeyDown || key == s.KeyRight || key == s.KeyLeft ||
-      key == s.KeyHome || key == s.KeyEnd || key == s.KeyDel) {
-    return key;
-  }
-  if (key.size() == 2) return {};  // function keys and the like are dropped
-  return key;
+  return keys.empty() ? std::string() : KeyText(s, keys.front());
 }
 
 std::string NextDecodedKey(Door& door) {

@@ -8,8 +8,8 @@
 #include <deque>
 #include <string>
 
-#include "platform/key_decoder.h"
 #include "platform/painter.h"
+#include "platform/terminal_keys.h"
 #include "platform/video.h"
 
 namespace tallowick {
@@ -61,7 +61,7 @@ class HostConsole {
   bool raw_ = false;
   bool painted_ = false;
   struct termios saved_ {};
-  KeyDecoder decoder_;
+  TerminalKeyDecoder decoder_;
   std::deque<DecodedKey> keys_;
   long last_byte_ms_ = 0;
   Painter painter_;

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/key_decoder.h"
+#include "platform/terminal_keys.h"
 #include "support/screen_door.h"
 
 namespace tallowick {
@@ -15,7 +15,7 @@ const std::string ESC = "\x1B";
 
 // The keys from bytes fed in two reads cut at a position, then flushed.
 std::vector<DecodedKey> DecodeCut(const std::string& bytes, size_t cut) {
-  KeyDecoder decoder;
+  TerminalKeyDecoder decoder;
   std::vector<DecodedKey> keys;
   const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
   decoder.Feed(data, cut, keys);
@@ -43,7 +43,7 @@ TEST(FuzzRegression, AnOverlongKeySequenceIsDroppedWholeHoweverTheReadsFall) {
     }
   }
   // Cut short, the sequence waits for the rest like a short one does.
-  KeyDecoder decoder;
+  TerminalKeyDecoder decoder;
   std::vector<DecodedKey> keys;
   std::string start = ESC + "[" + std::string(300, '2');
   decoder.Feed(reinterpret_cast<const uint8_t*>(start.data()), start.size(), keys);

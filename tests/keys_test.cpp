@@ -1,7 +1,7 @@
 // The key stream from both keyboards, and the host's decoding of terminal keys.
 #include <gtest/gtest.h>
 
-#include "platform/key_decoder.h"
+#include "platform/terminal_keys.h"
 #include "support/open_door.h"
 
 namespace tallowick {
@@ -36,6 +36,82 @@ TEST(GetKeyDecoded, TheCallersCursorSequences) {
     EXPECT_EQ(got, c.key) << testing::PrintToString(c.bytes);
     EXPECT_LE(t.Now() - start, 2u) << "at most a tick of grace";
     EXPECT_EQ(RawGetKey(t.door), c.next) << testing::PrintToString(c.bytes);
+  }
+}
+
+// The caller's bytes come in two reads of the line, cut at every byte, the
+// second coming within the tick or after it. Only a cut right after an ESC
+// with the tick passing tells: the ESC stands alone and what follows comes
+// as keys of its own. After "[" the rest is awaited however long it takes.
+TEST(GetKeyDecoded, ASequenceSplitAcrossTwoReads) {
+  struct Case {
+    std::string bytes;
+    std::vector<std::string> keys;      // what NextDecodedKey gives before the "."
+    std::vector<std::string> lone_esc;  // the same when the line is quiet for the tick after the ESC
+  } cases[] = {
+      {ESC + "[A", {Key(0, 'H')}, {"[", "A"}},
+      {"q" + ESC + "[K" + "r", {"q", Key(0, 'O'), "r"}, {"q", "[", "K", "r"}},
+      {ESC + "[DD", {Key(0, 'K'), "D"}, {"[", "D", "D"}},
+      {ESC + "x", {}, {"x"}},
+      {ESC + "[5~", {"~"}, {"[", "5", "~"}},
+      {ESC + "[1;5A", {";", "5", "A"}, {"[", "1", ";", "5", "A"}},
+  };
+  for (const Case& c : cases) {
+    const std::string bytes = c.bytes + ".";
+    for (size_t cut = 0; cut < bytes.size(); ++cut) {
+      for (uint32_t delay : {1u, 3u}) {  // within the tick, after it
+        OpenSimDoor t;
+        ASSERT_EQ(t.Open(), -1);
+        t.sim.Caller.Send(bytes.substr(0, cut));
+        t.sim.After(delay, [&] { t.sim.Caller.Send(bytes.substr(cut)); });
+        std::vector<std::string> got;
+        ASSERT_EQ(t.RunToExit([&] {
+          for (std::string key; (key = NextDecodedKey(t.door)) != ".";) got.push_back(key);
+        }), -1);
+        const bool lone = delay > 1 && cut > 0 && bytes[cut - 1] == ESC[0];
+        EXPECT_EQ(got, lone ? c.lone_esc : c.keys)
+            << testing::PrintToString(bytes) << " cut at " << cut << ", second read after "
+            << delay << " ticks";
+        EXPECT_EQ(RawGetKey(t.door), "");
+      }
+    }
+  }
+}
+
+// A sequence may mix the two keyboards, as the key stream does: the local ESC
+// key starts one as the caller's ESC does, and a local key without a
+// character, pressed within the tick, cuts one short and is gone with it.
+TEST(GetKeyDecoded, BothKeyboardsInOneSequence) {
+  using Keys = std::vector<std::pair<uint8_t, uint8_t>>;
+  struct Case {
+    const char* what;
+    Keys local;          // pressed before GetKeyDecoded
+    std::string caller;  // sent before GetKeyDecoded
+    Keys local_then;     // pressed within the tick after the ESC
+    Keys local_later;    // pressed after that tick
+    std::string key;
+  } cases[] = {
+      {"the local ESC, the caller's [A", {{27, 1}}, "[A", {}, {}, Key(0, 'H')},
+      {"the caller's ESC, the local [ and A", {}, ESC, {{'[', 0}, {'A', 0}}, {}, Key(0, 'H')},
+      {"the caller's ESC, the local Up", {}, ESC, {{0, 0x48}}, {}, ""},
+      {"the caller's ESC, the local [, then Up", {}, ESC, {{'[', 0}}, {{0, 0x48}}, ""},
+  };
+  for (const Case& c : cases) {
+    OpenSimDoor t;
+    ASSERT_EQ(t.Open(), -1);
+    for (auto [ch, scan] : c.local) t.Press(ch, scan);
+    t.sim.Caller.Send(c.caller);
+    t.sim.After(1, [&] {
+      for (auto [ch, scan] : c.local_then) t.Press(ch, scan);
+    });
+    t.sim.After(3, [&] {
+      for (auto [ch, scan] : c.local_later) t.Press(ch, scan);
+    });
+    std::string got = "unset";
+    ASSERT_EQ(t.RunToExit([&] { got = GetKeyDecoded(t.door); }), -1);
+    EXPECT_EQ(got, c.key) << c.what;
+    EXPECT_EQ(t.sim.KeysWaiting(), 0u) << c.what;
+    EXPECT_EQ(RawGetKey(t.door), "") << c.what;
   }
 }
 
@@ -150,7 +226,7 @@ TEST(WaitForKeyIdle, ReleasesTimeSlicesOnlyWhenAllowed) {
 
 // The host's terminal keys.
 std::vector<DecodedKey> Decode(const std::string& bytes, bool flush = true) {
-  KeyDecoder decoder;
+  TerminalKeyDecoder decoder;
   std::vector<DecodedKey> keys;
   decoder.Feed(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), keys);
   if (flush) decoder.Flush(keys);
@@ -210,7 +286,7 @@ TEST(KeyDecoder, TerminalKeysBecomePcKeys) {
 TEST(KeyDecoder, SequencesSplitAcrossReads) {
   std::string bytes = ESC + "[A" + ESC + "c" + "\xC3\xA9" + ESC + "[15~";
   for (size_t cut = 0; cut <= bytes.size(); ++cut) {
-    KeyDecoder decoder;
+    TerminalKeyDecoder decoder;
     std::vector<DecodedKey> keys;
     decoder.Feed(reinterpret_cast<const uint8_t*>(bytes.data()), cut, keys);
     decoder.Feed(reinterpret_cast<const uint8_t*>(bytes.data()) + cut, bytes.size() - cut, keys);
@@ -219,7 +295,7 @@ TEST(KeyDecoder, SequencesSplitAcrossReads) {
         << "cut at " << cut;
   }
   // Until more comes, an ESC waits undecided.
-  KeyDecoder decoder;
+  TerminalKeyDecoder decoder;
   std::vector<DecodedKey> keys;
   decoder.Feed(reinterpret_cast<const uint8_t*>("\x1B"), 1, keys);
   EXPECT_TRUE(keys.empty());

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/key_decoder.h"
+#include "platform/terminal_keys.h"
 
 #define FUZZ_CHECK(condition)           \
   do {                                  \
@@ -22,13 +22,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t cut = (data[0] | (size_t{data[1]} << 8)) % (length + 1);
 
   std::vector<DecodedKey> whole;
-  KeyDecoder one;
+  TerminalKeyDecoder one;
   one.Feed(input, length, whole);
   one.Flush(whole);
   FUZZ_CHECK(!one.Pending());
 
   std::vector<DecodedKey> split;
-  KeyDecoder two;
+  TerminalKeyDecoder two;
   two.Feed(input, cut, split);
   two.Feed(input + cut, length - cut, split);
   two.Flush(split);
