@@ -31,7 +31,7 @@ install(TARGETS tallowick
 
 # Every header of the library folders, with the folder structure kept. The
 # folders are read at install time, so a header added later is installed too.
-foreach(folder decoder platform session comm screen input display)
+foreach(folder platform session comm screen input display)
   install(DIRECTORY ${PROJECT_SOURCE_DIR}/${folder}/
     DESTINATION ${TALLOWICK_INCLUDE_DIR}/${folder}
     FILES_MATCHING PATTERN "*.h")

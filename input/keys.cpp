@@ -5,7 +5,7 @@
 
 #include "comm/multitasker.h"
 #include "comm/serial_kit.h"
-#include "decoder/key_decoder.h"
+#include "platform/key_decoder.h"
 #include "input/status_bar.h"
 #include "input/watchdogs.h"
 #include "session/door.h"

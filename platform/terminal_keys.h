@@ -13,7 +13,7 @@
 
 #include <cstdint>
 
-#include "decoder/key_decoder.h"
+#include "platform/key_decoder.h"
 
 namespace tallowick {
 

@@ -41,7 +41,7 @@ count=0
 while IFS= read -r header; do
   [ -f "$prefix/include/tallowick/$header" ] || fail "$header was not installed"
   count=$((count + 1))
-done < <(cd "$source" && find decoder platform session comm screen input display -name '*.h')
+done < <(cd "$source" && find platform session comm screen input display -name '*.h')
 [ "$count" -gt 0 ] || fail "no headers found in $source"
 
 # The door through the CMake package, warnings as errors.

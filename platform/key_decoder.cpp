@@ -1,4 +1,4 @@
-#include "decoder/key_decoder.h"
+#include "platform/key_decoder.h"
 
 #include <algorithm>
 #include <cstdlib>
