@@ -18,6 +18,7 @@
 #include "session/dropfile.h"
 #include "session/startup.h"
 #include "session/termination.h"
+#include "session/text_helpers.h"
 
 namespace tallowick {
 namespace {

@@ -74,20 +74,6 @@ int LocalKeyPending(Door& door) { return door.machine.KeyPending() ? -1 : 0; }
 
 int AltState(Door& door) { return (door.machine.ShiftFlags() & kAltHeld) ? 0 : -1; }
 
-uint32_t TickCount(Door& door) { return door.machine.TickCount(); }
-
-void WaitTicks(Door& door, int n) {
-  int changes = std::abs(n);
-  uint8_t last = TickCount(door) & 0xFF;
-  while (changes > 0) {
-    uint8_t now = TickCount(door) & 0xFF;
-    if (now != last) {
-      last = now;
-      --changes;
-    }
-  }
-}
-
 std::string RawGetKey(Door& door) {
   UpdateStatusAndClock(door, 0);
   std::string key = LocalKeyText(door);

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <string>
 
+#include "input/clock.h"  // TickCount and WaitTicks: the waits here count ticks
+
 namespace tallowick {
 
 struct Door;
@@ -33,11 +35,6 @@ int ReadLocalKey(Door& door);
 int LocalKeyPending(Door& door);
 // 0 while an Alt key is held (the next key waiting was typed with Alt), else -1.
 int AltState(Door& door);
-// The BIOS tick counter: 18.2 a second, back to 0 at midnight.
-uint32_t TickCount(Door& door);
-// Waits until the low byte of the tick counter has changed n times; a
-// negative n counts as its absolute value.
-void WaitTicks(Door& door, int n);
 
 // A key from either side without waiting; empty when there is none.
 std::string RawGetKey(Door& door);
@@ -51,8 +48,12 @@ std::string GetKeyDecoded(Door& door);
 // until one is not empty: what menus and fields read.
 std::string NextDecodedKey(Door& door);
 // 1 when a local key waits, else whether the caller's bytes wait (1 or 0).
+// More than a question: it polls the carrier and the sysop's hot keys first,
+// so it may run chat or a shell, or end the door (a lost carrier, Alt-X).
 int KeyWaiting(Door& door);
-// Returns once a key waits from either side; the key is not taken.
+// Returns once a key waits from either side; the key is not taken. Every
+// pass runs the watchdogs and the sysop's keys, so it may run chat or a
+// shell, or end the door (inactivity, time, carrier, Alt-X).
 void WaitForKeyIdle(Door& door);
 // Discards every byte from the caller and every pending local key.
 void FlushInput(Door& door);

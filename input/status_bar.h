@@ -36,6 +36,9 @@ struct StatusClockField {
 
 // 0: the clock field, then the time-limit checks; 1: the whole bar, then as
 // 0 (nothing at all with the status bar off); other values: nothing visible.
+// More than a refresh: the time-limit checks it runs may send the low-time
+// warning to the caller, or end the door when the time is up. Every text sent
+// ends with it.
 void UpdateStatusAndClock(Door& door, int mode);
 
 // The clock field's text: the minutes left (R div 60 + 1, a leading blank when

@@ -19,28 +19,7 @@ namespace {
 int16_t Setting(const Door& door, int number) { return door.session.Settings[number]; }
 const std::string& Text(const Door& door, int number) { return door.session.Texts[number]; }
 
-int32_t ElapsedTicksAt(const Session& session, uint32_t ticks) {
-  int32_t elapsed = static_cast<int32_t>(ticks) - session.SessionStartTicks;
-  // The counter starts again at midnight. A start moved ahead of now by the
-  // sysop's extra time is not a midnight: only a gap of more than half a day
-  // is, as no session lasts that long.
-  if (elapsed < -kLibraryTicksPerDay / 2) elapsed += kLibraryTicksPerDay;
-  return elapsed;
-}
-
 }  // namespace
-
-int32_t ElapsedTicks(Door& door) { return ElapsedTicksAt(door.session, TickCount(door)); }
-
-int32_t RemainingSecondsAt(const Session& session, uint32_t ticks) {
-  // Ticks to seconds (10 / 182), rounded to the nearest, halves away from
-  // zero; in whole numbers, as ten times a tick count is never half a second.
-  int64_t tenths = (int64_t{session.SessionLimitTicks} - ElapsedTicksAt(session, ticks)) * 10;
-  int64_t seconds = tenths >= 0 ? (tenths + 91) / 182 : -((-tenths + 91) / 182);
-  return static_cast<int32_t>(seconds);
-}
-
-int32_t RemainingSeconds(Door& door) { return RemainingSecondsAt(door.session, TickCount(door)); }
 
 void CheckSysopKeysAndCarrier(Door& door) {
   bool lost = (Setting(door, DoorSetting::WatchCarrier) == 1 && CommCarrierLost(door) != 0) ||

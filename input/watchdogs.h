@@ -6,21 +6,12 @@
 #include <cstdint>
 #include <optional>
 
+#include "input/clock.h"
+
 namespace tallowick {
 
 struct Door;
 struct Session;
-
-// The library's day: 1,573,032 ticks (18.2 a second, restarting at midnight).
-constexpr int32_t kLibraryTicksPerDay = 1573032;
-constexpr int32_t kTicksPerMinute = 1092;
-
-// Ticks since the caller's time began, across midnight.
-int32_t ElapsedTicks(Door& door);
-// Seconds the caller has left: (limit - elapsed) x 10 / 182, rounded.
-int32_t RemainingSeconds(Door& door);
-// The same at a tick count already read.
-int32_t RemainingSecondsAt(const Session& session, uint32_t ticks);
 
 // The poll of every wait: tests the carrier (when watched), runs a sysop hot
 // key typed with Alt, then acts on a lost carrier. A BBS hang-up signal counts

@@ -5,6 +5,7 @@
 
 #include "screen/output.h"
 #include "session/door.h"
+#include "session/text_helpers.h"
 
 namespace tallowick {
 namespace {

@@ -3,6 +3,7 @@
 #include "comm/serial_kit.h"
 #include "screen/local_screen.h"
 #include "session/door.h"
+#include "session/text_helpers.h"
 
 namespace tallowick {
 namespace {
@@ -22,8 +23,6 @@ std::string AvatarBytes(std::initializer_list<int> bytes) {
   return out;
 }
 
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
-char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
 
 }  // namespace
 
@@ -128,19 +127,5 @@ std::string CenterText(Door& door, std::string_view text) {
   if (Ansi(door)) return "\x1B[" + IntToText(pad - 1) + "C" + std::string(text);
   return "\r" + std::string(static_cast<size_t>(std::max(pad, 0)), ' ') + std::string(text);
 }
-
-std::string ProperName(std::string& text) {
-  if (text.empty()) return text;
-  for (char& c : text) c = Lower(c);
-  text[0] = Upper(text[0]);
-  for (size_t i = 0; i + 1 < text.size(); ++i) {
-    if (text[i] == '\'' || text[i] == ' ' || text[i] == '-' || text[i] == '.') {
-      text[i + 1] = Upper(text[i + 1]);
-    }
-  }
-  return text;
-}
-
-std::string IntToText(long value) { return std::to_string(value); }
 
 }  // namespace tallowick

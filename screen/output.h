@@ -49,10 +49,5 @@ void SetEmulation(Door& door, int16_t emulation);
 
 // A text that shows text centred when sent at the start of a line.
 std::string CenterText(Door& door, std::string_view text);
-// Capitalises a name in place ("o'BRIEN-smith jr." becomes "O'Brien-Smith Jr.")
-// and returns it.
-std::string ProperName(std::string& text);
-// Decimal text without blanks.
-std::string IntToText(long value);
 
 }  // namespace tallowick

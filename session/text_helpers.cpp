@@ -40,4 +40,20 @@ std::string UpperCase(std::string text) {
   return text;
 }
 
+std::string ProperName(std::string& text) {
+  auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
+  auto upper = [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; };
+  if (text.empty()) return text;
+  for (char& c : text) c = lower(c);
+  text[0] = upper(text[0]);
+  for (size_t i = 0; i + 1 < text.size(); ++i) {
+    if (text[i] == '\'' || text[i] == ' ' || text[i] == '-' || text[i] == '.') {
+      text[i + 1] = upper(text[i + 1]);
+    }
+  }
+  return text;
+}
+
+std::string IntToText(long value) { return std::to_string(value); }
+
 }  // namespace tallowick

@@ -29,4 +29,11 @@ int AscOrZero(const std::string& text);
 // The text with the ASCII letters a-z made capitals, as DOS upper-cases.
 std::string UpperCase(std::string text);
 
+// Capitalises a name in place ("o'BRIEN-smith jr." becomes "O'Brien-Smith Jr.")
+// and returns it.
+std::string ProperName(std::string& text);
+
+// Decimal text without blanks.
+std::string IntToText(long value);
+
 }  // namespace tallowick

@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "session/text_helpers.h"
 #include "support/screen_door.h"
 
 namespace tallowick {
