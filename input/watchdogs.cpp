@@ -107,10 +107,10 @@ void TimeExceeded(Door& door) {
 namespace {
 
 // Tells whoever runs the door (standard error on the host) and the sysop's
-// bottom row, as far as it holds the text.
+// bottom row, as much of the text as the row holds centred from column 1.
 void TellProblem(Door& door, const std::string& problem) {
   door.machine.ReportProblem(problem);
-  ShowBottomMessage(door, std::string_view(problem).substr(0, 80));
+  ShowBottomMessage(door, std::string_view(problem).substr(0, 78));
 }
 
 }  // namespace
