@@ -23,6 +23,7 @@
 #include <regex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/program_io.h"
@@ -115,8 +116,13 @@ class Server {
     if (out_ >= 0) close(out_);
     if (err_ >= 0) close(err_);
     if (terminal_ >= 0) close(terminal_);
+    // A keeper of the killed server may still be removing its drop file's
+    // folder inside: a removal that meets it half done is tried again.
     std::error_code ignored;
-    fs::remove_all(Scratch, ignored);
+    for (int attempt = 0; attempt < 100 && fs::exists(Scratch, ignored); ++attempt) {
+      fs::remove_all(Scratch, ignored);
+      if (fs::exists(Scratch, ignored)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
   }
 
   // Runs tallowick-serve with these arguments, as a sysop would from a
