@@ -30,7 +30,7 @@
 // Keys, the session's watchdogs, the status bar and the sysop's keys.
 #include "input/clock.h"
 #include "input/keys.h"
-#include "input/status_bar.h"
+#include "input/sysop.h"
 #include "input/sysop.h"
 #include "input/watchdogs.h"
 

@@ -9,7 +9,7 @@
 #include "display/probe.h"
 #include "input/keys.h"
 #include "input/menu.h"
-#include "input/status_bar.h"
+#include "input/sysop.h"
 #include "screen/box.h"
 #include "screen/console.h"
 #include "screen/output.h"

@@ -4,7 +4,7 @@
 
 #include "comm/serial_kit.h"
 #include "input/keys.h"
-#include "input/status_bar.h"
+#include "input/sysop.h"
 #include "platform/dos_files.h"
 #include "screen/output.h"
 #include "session/door.h"

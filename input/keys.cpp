@@ -6,7 +6,7 @@
 #include "comm/multitasker.h"
 #include "comm/serial_kit.h"
 #include "platform/key_decoder.h"
-#include "input/status_bar.h"
+#include "input/sysop.h"
 #include "input/watchdogs.h"
 #include "session/door.h"
 

@@ -5,7 +5,7 @@
 
 #include "comm/serial_kit.h"
 #include "input/keys.h"
-#include "input/status_bar.h"
+#include "input/sysop.h"
 #include "input/sysop.h"
 #include "screen/output.h"
 #include "screen/video_helpers.h"

@@ -12,7 +12,7 @@
 #include "comm/multitasker.h"
 #include "comm/serial_kit.h"
 #include "input/keys.h"
-#include "input/status_bar.h"
+#include "input/sysop.h"
 #include "platform/machine.h"
 #include "screen/local_screen.h"
 #include "screen/video_helpers.h"

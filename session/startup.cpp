@@ -5,7 +5,7 @@
 #include "comm/multitasker.h"
 #include "comm/serial_kit.h"
 #include "input/keys.h"
-#include "input/status_bar.h"
+#include "input/sysop.h"
 #include "input/watchdogs.h"
 #include "screen/console.h"
 #include "screen/local_screen.h"

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "input/keys.h"
-#include "input/status_bar.h"
+#include "input/sysop.h"
 #include "input/sysop.h"
 #include "input/watchdogs.h"
 #include "screen_door.h"
