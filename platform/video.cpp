@@ -76,10 +76,16 @@ void VideoBuffer::Scroll(int top, int left, int bottom, int right, int lines, ui
     Cell* second = RowCells(top + lines, 1);
     Cell* to = up ? first : second;
     Cell* from = up ? second : first;
-    if (std::memcmp(to, from, moved) != 0) {
-      std::memmove(to, from, moved);
-      for (int row = moved_first; row <= moved_last; ++row) NoteRow(row, true);
+    // Each row is compared with the row it takes, for the damage record; the
+    // block moves at once when any differs.
+    bool changed = false;
+    for (int row = moved_first; row <= moved_last; ++row) {
+      const int source = up ? row + lines : row - lines;
+      const bool differs = std::memcmp(RowCells(row, 1), RowCells(source, 1), width * sizeof(Cell)) != 0;
+      NoteRow(row, differs);
+      changed |= differs;
     }
+    if (changed) std::memmove(to, from, moved);
     for (int i = 0; i < lines; ++i) Blank(up ? bottom - i : top + i, 1, width, blank);
     return;
   }
