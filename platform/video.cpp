@@ -53,7 +53,7 @@ void VideoBuffer::Blank(int row, int left, size_t count, Cell blank) {
     differ |= static_cast<uint16_t>(before ^ fill);
     cells[i] = blank;
   }
-  NoteRow(row, differ != 0);
+  if (differ != 0) NoteRow(row, true);
 }
 
 void VideoBuffer::Scroll(int top, int left, int bottom, int right, int lines, uint8_t attr,
@@ -76,16 +76,13 @@ void VideoBuffer::Scroll(int top, int left, int bottom, int right, int lines, ui
     Cell* second = RowCells(top + lines, 1);
     Cell* to = up ? first : second;
     Cell* from = up ? second : first;
-    // Each row is compared with the row it takes, for the damage record; the
-    // block moves at once when any differs.
-    bool changed = false;
-    for (int row = moved_first; row <= moved_last; ++row) {
-      const int source = up ? row + lines : row - lines;
-      const bool differs = std::memcmp(RowCells(row, 1), RowCells(source, 1), width * sizeof(Cell)) != 0;
-      NoteRow(row, differs);
-      changed |= differs;
+    // One compare for the block, which stops at the first difference; the
+    // rows that took other rows are stamped together when it found one.
+    if (std::memcmp(to, from, moved) != 0) {
+      std::memmove(to, from, moved);
+      ++Generation;
+      for (int row = moved_first; row <= moved_last; ++row) row_stamps_[static_cast<size_t>(row)] = Generation;
     }
-    if (changed) std::memmove(to, from, moved);
     for (int i = 0; i < lines; ++i) Blank(up ? bottom - i : top + i, 1, width, blank);
     return;
   }

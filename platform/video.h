@@ -11,7 +11,7 @@
 // is recorded in one place.
 //
 // The damage record: Generation counts every change, and each row keeps the
-// Generation of its last change. A reader of the screen remembers the
+// Generation of its last write. A reader of the screen remembers the
 // Generation it last saw and asks which rows changed since (TakeDamage); it
 // needs nothing from the buffer but that number. So any number of readers
 // (the painter of the sysop's terminal today, a program watching the screen
@@ -101,11 +101,14 @@ class VideoBuffer {
   // The cells of a row from a column on, for a writer that stores a run of
   // them itself and then tells NoteRow whether any changed.
   Cell* RowCells(int row, int column) { return &cells_[Index(row, column)]; }
-  // Records a change of a row (when changed): counted, and the row stamped.
+  // Records a write to a row: counted when it changed a cell, and the row
+  // stamped either way, without a branch. A stamp never moves back, so a row
+  // is never missed; a row written as it stood is named too when something
+  // else changed since the reader looked, which costs the reader a look at
+  // it and the writer nothing.
   void NoteRow(int row, bool changed) {
     Generation += static_cast<uint64_t>(changed);
-    const uint64_t stamp = row_stamps_[static_cast<size_t>(row)];
-    row_stamps_[static_cast<size_t>(row)] = changed ? Generation : stamp;
+    row_stamps_[static_cast<size_t>(row)] = Generation;
   }
   // Moves the cursor, counting the change when there is one.
   void SetCursor(int row, int column) {
@@ -116,8 +119,10 @@ class VideoBuffer {
   }
 
   // The rows that changed since a reader last took its damage (seen: the
-  // Generation it saw then, 0 at first); seen moves on to now. A cursor move
-  // changes no row. Rows stored into through At are not known here.
+  // Generation it saw then, 0 at first); seen moves on to now. Every changed
+  // row is named; so may be a row written as it stood, or moved by a scroll
+  // over a row like it, while something else changed. A cursor move changes
+  // no row. Rows stored into through At are not known here.
   RowSet TakeDamage(uint64_t& seen) const {
     RowSet rows = 0;
     if (Generation != seen) {

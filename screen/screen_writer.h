@@ -135,14 +135,15 @@ struct ScreenWriter {
 inline const uint8_t* ScreenWriter::PutRun(const uint8_t* p, const uint8_t* end) {
   // Locals, not the fields: the cells are bytes, and a store to them would
   // otherwise make the compiler read the fields again after each.
-  const int col = Col;
+  VideoBuffer& video = *video_;
+  const int row = Row, col = Col;
   const uint8_t attr = CurrentAttr;
   const ptrdiff_t room = std::min<ptrdiff_t>(MaxCol - col + 1, end - p);
   if (room <= 0) {  // a cursor put past the margin from outside: one byte as ever
     Put(*p);
     return p + 1;
   }
-  Cell* cell = video_->RowCells(Row, col);
+  Cell* cell = video.RowCells(row, col);
   uint16_t changed = 0;
   ptrdiff_t n = 0;
   for (; n < room && p[n] >= 0x20; ++n) {
@@ -153,7 +154,7 @@ inline const uint8_t* ScreenWriter::PutRun(const uint8_t* p, const uint8_t* end)
     changed |= static_cast<uint16_t>(before ^ after);
     cell[n] = value;
   }
-  video_->NoteRow(Row, changed != 0);
+  video.NoteRow(row, changed != 0);
   Col = static_cast<int16_t>(col + n);
   if (Col > MaxCol) Wrap();
   return p + n;

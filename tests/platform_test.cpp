@@ -83,6 +83,7 @@ TEST(VideoBuffer, TellsEachReaderTheRowsChangedSinceItLastLooked) {
     for (int row : numbers) set |= RowSet{1} << (row - 1);
     return set;
   };
+  const auto from_row = [](int first) { return VideoBuffer::AllRows & ~((RowSet{1} << (first - 1)) - 1); };
   uint64_t painter = 0, watcher = 0;
   EXPECT_EQ(video.TakeDamage(painter), 0u);  // a fresh screen is blank already
   struct Step {
@@ -98,14 +99,14 @@ TEST(VideoBuffer, TellsEachReaderTheRowsChangedSinceItLastLooked) {
       {"the cursor moved", [&] { video.SetCursor(10, 10); }, 0},
       {"part of three rows scrolled up", [&] { video.ScrollUp(10, 5, 12, 20, 1, 0x07); }, rows({10, 11})},
       {"the screen scrolled down", [&] { video.ScrollDown(1, 1, 25, 80, 1, 0x07); },
-       rows({3, 4, 5, 7, 8, 10, 11})},
+       from_row(2)},  // every row that took another, the blank ones that took blank ones too
       {"the screen cleared", [&] { video.Clear(0x07); }, rows({4, 5, 8, 11})},
   };
   for (const Step& step : steps) {
     step.change();
     EXPECT_EQ(video.TakeDamage(painter), step.changed) << step.what;
   }
-  EXPECT_EQ(video.TakeDamage(watcher), rows({3, 4, 5, 7, 8, 10, 11}));  // all it has not seen
+  EXPECT_EQ(video.TakeDamage(watcher), from_row(2));  // all it has not seen
   EXPECT_EQ(video.TakeDamage(watcher), 0u);
   EXPECT_EQ(video.TakeDamage(painter), 0u);
 }
