@@ -48,7 +48,7 @@ class Painter {
   int rows_ = VideoBuffer::Rows, columns_ = VideoBuffer::Columns;
   std::array<Cell, VideoBuffer::CellCount> shown_{};
   bool valid_ = false;
-  uint64_t seen_ = 0;  // the buffer's Generation at the last paint
+  VideoBuffer::Seen seen_;  // the buffer's changes at the last paint
   int cursor_row_ = 0, cursor_column_ = 0;
 };
 

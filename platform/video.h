@@ -11,12 +11,15 @@
 // is recorded in one place.
 //
 // The damage record: Generation counts every change, and each row keeps the
-// Generation of its last write. A reader of the screen remembers the
-// Generation it last saw and asks which rows changed since (TakeDamage); it
-// needs nothing from the buffer but that number. So any number of readers
-// (the painter of the sysop's terminal today, a program watching the screen
-// tomorrow) take their changes independently, none clears what another has
-// not seen yet, and the writers pay one compare and a store per write.
+// Generation of its last write. A reader of the screen keeps the Generation
+// it saw when it last looked (a Seen of its own) and takes the rows stamped
+// later (TakeDamage). So any number of readers (the painter of the sysop's
+// terminal today, a program watching the screen tomorrow) take their changes
+// independently and none clears what another has not seen yet, and a writer
+// pays one store beside the count it already keeps. A stamp
+// never moves back, so a changed row is never missed; a row written as it
+// stood may be named too, when something else changed meanwhile, which
+// costs the reader a look at it.
 #pragma once
 
 #include <array>
@@ -102,10 +105,7 @@ class VideoBuffer {
   // them itself and then tells NoteRow whether any changed.
   Cell* RowCells(int row, int column) { return &cells_[Index(row, column)]; }
   // Records a write to a row: counted when it changed a cell, and the row
-  // stamped either way, without a branch. A stamp never moves back, so a row
-  // is never missed; a row written as it stood is named too when something
-  // else changed since the reader looked, which costs the reader a look at
-  // it and the writer nothing.
+  // stamped either way.
   void NoteRow(int row, bool changed) {
     Generation += static_cast<uint64_t>(changed);
     row_stamps_[static_cast<size_t>(row)] = Generation;
@@ -118,19 +118,23 @@ class VideoBuffer {
     ++Generation;
   }
 
-  // The rows that changed since a reader last took its damage (seen: the
-  // Generation it saw then, 0 at first); seen moves on to now. Every changed
-  // row is named; so may be a row written as it stood, or moved by a scroll
-  // over a row like it, while something else changed. A cursor move changes
-  // no row. Rows stored into through At are not known here.
-  RowSet TakeDamage(uint64_t& seen) const {
+  // What a reader of the damage record saw when it last took its damage;
+  // a new one has seen nothing.
+  struct Seen {
+    uint64_t Generation = 0;
+  };
+  // The rows that changed since a reader last took its damage; the reader
+  // has then seen everything. Every changed row is named; so may be a row
+  // written as it stood, or moved by a scroll of whole rows over a row like
+  // it, while something else changed. A cursor move changes no row. Cells
+  // stored into through At are not known here.
+  RowSet TakeDamage(Seen& seen) const {
+    if (Generation == seen.Generation) return 0;
     RowSet rows = 0;
-    if (Generation != seen) {
-      for (int row = 1; row <= Rows; ++row) {
-        rows |= static_cast<RowSet>(row_stamps_[static_cast<size_t>(row)] > seen) << (row - 1);
-      }
-      seen = Generation;
+    for (size_t row = 1; row <= Rows; ++row) {
+      rows |= static_cast<RowSet>(row_stamps_[row] > seen.Generation) << (row - 1);
     }
+    seen.Generation = Generation;
     return rows;
   }
 
@@ -143,9 +147,10 @@ class VideoBuffer {
   // Fills a run of a row with a blank, recording the change.
   void Blank(int row, int left, size_t count, Cell blank);
   static int Index(int row, int column) { return (row - 1) * Columns + (column - 1); }
-  std::array<Cell, CellCount> cells_{};
-  // The Generation of each row's last change, by row number (slot 0 unused).
+  // The Generation of each row's last write, by row number (slot 0 unused);
+  // beside Generation, which every write reads.
   std::array<uint64_t, Rows + 1> row_stamps_{};
+  std::array<Cell, CellCount> cells_{};
   mutable std::array<char, Columns> row_text_{};
 };
 

@@ -164,7 +164,7 @@ inline bool GatherDigit(Emulator& s, uint8_t c) {
     case 'H':
     case 'f':  // CUP, HVP - ECMA-48 8.3.21, 8.3.63
       StoreParam(s);
-      s.MoveTo(Param(s, 0) + s.MinRow - 1, Param(s, 1) + s.MinCol - 1);
+      s.MoveInWindow(Param(s, 0), Param(s, 1));
       break;
     case 'A':  // CUU
       StoreParam(s);

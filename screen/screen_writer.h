@@ -72,6 +72,12 @@ struct ScreenWriter {
   // To the next tab stop (columns 8, 16, 24 ...), at most the right margin.
   void Tab() { Col = static_cast<int16_t>(std::min<int>((Col / 8) * 8 + 8, MaxCol)); }
 
+  // The cursor to a row and column counted from the window's top left (1, 1
+  // or more), at most its bottom right.
+  void MoveInWindow(int row, int column) {
+    Row = static_cast<int16_t>(std::min<int>(row + MinRow - 1, MaxRow));
+    Col = static_cast<int16_t>(std::min<int>(column + MinCol - 1, MaxCol));
+  }
   // The cursor to a row and column of the screen, clamped into the window.
   void MoveTo(int row, int column) {
     Row = static_cast<int16_t>(std::clamp<int>(row, MinRow, MaxRow));
@@ -135,15 +141,14 @@ struct ScreenWriter {
 inline const uint8_t* ScreenWriter::PutRun(const uint8_t* p, const uint8_t* end) {
   // Locals, not the fields: the cells are bytes, and a store to them would
   // otherwise make the compiler read the fields again after each.
-  VideoBuffer& video = *video_;
-  const int row = Row, col = Col;
+  const int col = Col;
   const uint8_t attr = CurrentAttr;
   const ptrdiff_t room = std::min<ptrdiff_t>(MaxCol - col + 1, end - p);
   if (room <= 0) {  // a cursor put past the margin from outside: one byte as ever
     Put(*p);
     return p + 1;
   }
-  Cell* cell = video.RowCells(row, col);
+  Cell* cell = video_->RowCells(Row, col);
   uint16_t changed = 0;
   ptrdiff_t n = 0;
   for (; n < room && p[n] >= 0x20; ++n) {
@@ -154,7 +159,9 @@ inline const uint8_t* ScreenWriter::PutRun(const uint8_t* p, const uint8_t* end)
     changed |= static_cast<uint16_t>(before ^ after);
     cell[n] = value;
   }
-  video.NoteRow(row, changed != 0);
+  // A run of a picture nearly always changes its row: the branch is cheaper
+  // here than the branchless record, which keeps the row at hand.
+  if (changed != 0) [[likely]] video_->NoteRow(Row, true);
   Col = static_cast<int16_t>(col + n);
   if (Col > MaxCol) Wrap();
   return p + n;

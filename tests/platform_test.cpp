@@ -84,7 +84,7 @@ TEST(VideoBuffer, TellsEachReaderTheRowsChangedSinceItLastLooked) {
     return set;
   };
   const auto from_row = [](int first) { return VideoBuffer::AllRows & ~((RowSet{1} << (first - 1)) - 1); };
-  uint64_t painter = 0, watcher = 0;
+  VideoBuffer::Seen painter, watcher;
   EXPECT_EQ(video.TakeDamage(painter), 0u);  // a fresh screen is blank already
   struct Step {
     const char* what;
