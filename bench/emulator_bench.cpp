@@ -2,9 +2,9 @@
 // bytes into an 80 x 25 screen in the same run.
 //
 // Each benchmark draws a whole picture per iteration and reports bytes per
-// second. Our side is a door of the in-memory machine: EmulateChar one byte at
-// a time, and EmulateText on texts as SendString feeds it (12 bytes at a time
-// as SendFile sends, or the whole picture as one text). libvterm gets the same bytes in
+// second. Our side is the emulator on a video buffer in memory: fed one byte
+// at a time (as EmulateChar does), and on texts as SendString feeds it (12
+// bytes at a time as SendFile sends, or the whole picture as one text). libvterm gets the same bytes in
 // one vterm_input_write, with its screen layer on, reading bytes as 8-bit
 // characters (UTF-8 off), so no side decodes more than the other.
 #include <benchmark/benchmark.h>
@@ -13,9 +13,8 @@
 #include <string>
 
 #include "bench/corpus.h"
-#include "platform/sim_machine.h"
-#include "screen/local_screen.h"
-#include "session/door.h"
+#include "platform/video.h"
+#include "screen/emulator.h"
 
 namespace tallowick::bench {
 namespace {
@@ -34,12 +33,12 @@ const std::string& Picture(PictureKind kind, bool avatar) {
 
 void Emulate(benchmark::State& state, PictureKind kind, bool avatar) {
   const std::string& picture = Picture(kind, avatar);
-  SimMachine sim;
-  Door door(sim);
-  InitLocalScreen(door, 25);
+  VideoBuffer video;
+  Emulator screen(video);
+  screen.Init(25);
   for (auto _ : state) {
-    for (char c : picture) EmulateChar(door, static_cast<uint8_t>(c));
-    benchmark::DoNotOptimize(sim.Video().At(1, 1));
+    for (char c : picture) screen.Feed(static_cast<uint8_t>(c));
+    benchmark::DoNotOptimize(video.At(1, 1));
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(picture.size()));
   state.counters["picture_bytes"] = static_cast<double>(picture.size());
@@ -47,16 +46,16 @@ void Emulate(benchmark::State& state, PictureKind kind, bool avatar) {
       benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-// The same picture fed as SendFile feeds it: EmulateText on texts of block bytes.
+// The same picture fed as SendFile feeds it: texts of block bytes.
 void EmulateBlocks(benchmark::State& state, PictureKind kind, bool avatar, size_t block) {
   const std::string& picture = Picture(kind, avatar);
-  SimMachine sim;
-  Door door(sim);
-  InitLocalScreen(door, 25);
+  VideoBuffer video;
+  Emulator screen(video);
+  screen.Init(25);
   std::string_view all(picture);
   for (auto _ : state) {
-    for (size_t at = 0; at < all.size(); at += block) EmulateText(door, all.substr(at, block));
-    benchmark::DoNotOptimize(sim.Video().At(1, 1));
+    for (size_t at = 0; at < all.size(); at += block) screen.Feed(all.substr(at, block));
+    benchmark::DoNotOptimize(video.At(1, 1));
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(picture.size()));
   state.counters["picture_bytes"] = static_cast<double>(picture.size());

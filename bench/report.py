@@ -210,9 +210,9 @@ def main():
     out.append(
         "1. `emulator_bench` (Google Benchmark) feeds generated pictures of about 300 KB each "
         "(colour-heavy block art, screens drawn with cursor moves, plain text; `bench/corpus.cpp`) "
-        "to `EmulateChar` one byte at a time, and in texts of 12 bytes to `EmulateText` (what "
-        "`SendString` uses, as `SendFile` sends), on a door of the in-memory machine with "
-        "`InitLocalScreen(door, 25)`, and the same bytes to libvterm's `vterm_input_write` on an "
+        "to the emulator (`Emulator`, `screen/emulator.h`, on a video buffer of its own with "
+        "`Init(25)`, no door) one byte at a time, as `EmulateChar` feeds it, and in texts of 12 "
+        "bytes, as `EmulateText` does for `SendString` (as `SendFile` sends), and the same bytes to libvterm's `vterm_input_write` on an "
         "80 x 25 screen with its screen layer (`vterm_obtain_screen`, `vterm_screen_reset`), 8-bit "
         "input. Repetitions run in random order; the medians are shown. The Avatar pictures are the "
         "colour and cursor pictures written with Avatar codes (22 1 a, 22 8 r c, 25 ch n); being "

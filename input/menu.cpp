@@ -34,7 +34,7 @@ void MenuChoice(Door& door, const std::string& choices, int first, int& result) 
         AnsiLocate(door, door.screen.Row, shown_column);
         // A bright attribute forces a full reset in the codes below, so that
         // the caller's bright current colour cannot survive into the slot.
-        door.screen.CurrentAttr = 0x0F;
+        AssumeColor(door, 0x0F);
         SmartColor(door, 7, 1);
         SendString(door, " " + words[static_cast<size_t>(shown - 1)] + " ");
       }

@@ -54,7 +54,13 @@ std::string Painter::Update(const VideoBuffer& video) {
   }
   int at_row = 0, at_column = 0;  // where the terminal's cursor is; 0: not known
   int attr = -1;
+  // The rows the buffer changed since the last paint; all of them when
+  // everything is painted. Within them, only the cells that differ from what
+  // the terminal shows are sent.
+  RowSet rows = video.TakeDamage(seen_);
+  if (!valid_) rows = VideoBuffer::AllRows;
   for (int row = 1; row <= VideoBuffer::Rows; ++row) {
+    if ((rows >> (row - 1) & 1) == 0) continue;
     const int shown_row = TerminalRow(row);
     for (int column = 1; column <= VideoBuffer::Columns; ++column) {
       const Cell& cell = video.At(row, column);

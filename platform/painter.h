@@ -1,6 +1,7 @@
 // Paints the video buffer onto a modern terminal: code page 437 as UTF-8, PC
 // attributes as the 16 ANSI colours, only the cells that changed since the
-// last paint, the cursor where the door put it. A terminal of 80 x 25 or
+// last paint (looked for in the rows the buffer's damage record names), the
+// cursor where the door put it. A terminal of 80 x 25 or
 // more shows the screen at its top left; a smaller one shows what fits: a
 // note on its first row that it is too small, the screen's last two rows
 // (the status bar) on its own last two when it has at least three rows, and
@@ -22,7 +23,8 @@ class Painter {
  public:
   // The bytes that turn the terminal from the last painted screen into this
   // one; the first paint clears the terminal and paints every cell. Empty
-  // when nothing changed.
+  // when nothing changed. A painter paints one buffer, whose changes it
+  // takes from the buffer's damage record.
   std::string Update(const VideoBuffer& video);
   // The bytes that leave the terminal usable: colours reset, cursor shown,
   // at the door's cursor.
@@ -46,6 +48,7 @@ class Painter {
   int rows_ = VideoBuffer::Rows, columns_ = VideoBuffer::Columns;
   std::array<Cell, VideoBuffer::CellCount> shown_{};
   bool valid_ = false;
+  VideoBuffer::Seen seen_;  // the buffer's changes at the last paint
   int cursor_row_ = 0, cursor_column_ = 0;
 };
 

@@ -22,11 +22,14 @@ void VideoBuffer::WriteLinear(int index, std::string_view text, uint8_t attr) {
   while (same < count && cell[same].Char == bytes[same] && cell[same].Attr == attr) ++same;
   if (same == count) return;
   for (long i = same; i < count; ++i) cell[i] = Cell{bytes[i], attr};
+  // The rows from the first changed cell to the last written one.
   ++Generation;
+  const long start = index + first + same, end = index + last - 1;
+  for (long row = start / Columns; row <= end / Columns; ++row) row_stamps_[static_cast<size_t>(row + 1)] = Generation;
 }
 
 void VideoBuffer::Clear(uint8_t attr) {
-  for (Cell& cell : cells_) Put(cell, Cell{' ', attr});
+  for (int row = 1; row <= Rows; ++row) Blank(row, 1, Columns, Cell{' ', attr});
 }
 
 void VideoBuffer::ScrollUp(int top, int left, int bottom, int right, int lines, uint8_t attr) {
@@ -38,6 +41,21 @@ void VideoBuffer::ScrollDown(int top, int left, int bottom, int right, int lines
   Scroll(top, left, bottom, right, lines, attr, false);
 }
 
+void VideoBuffer::Blank(int row, int left, size_t count, Cell blank) {
+  // The cells are compared and written without a branch on each: a
+  // picture's rows mix blanks and other cells unpredictably.
+  Cell* cells = RowCells(row, left);
+  uint16_t fill, differ = 0;
+  std::memcpy(&fill, &blank, sizeof fill);
+  for (size_t i = 0; i < count; ++i) {
+    uint16_t before;
+    std::memcpy(&before, &cells[i], sizeof before);
+    differ |= static_cast<uint16_t>(before ^ fill);
+    cells[i] = blank;
+  }
+  if (differ != 0) NoteRow(row, true);
+}
+
 void VideoBuffer::Scroll(int top, int left, int bottom, int right, int lines, uint8_t attr,
                          bool up) {
   top = std::max(top, 1);
@@ -47,13 +65,41 @@ void VideoBuffer::Scroll(int top, int left, int bottom, int right, int lines, ui
   if (top > bottom || left > right) return;
   int height = bottom - top + 1;
   if (lines <= 0 || lines > height) lines = height;
+  const size_t width = static_cast<size_t>(right - left + 1);
+  const Cell blank{' ', attr};
+  // The rows that take another row's cells, and the rows that come free.
+  const int moved_first = up ? top : top + lines, moved_last = up ? bottom - lines : bottom;
+  if (width == Columns && lines < height) {
+    // Whole rows: the rows that move are one block, moved at once.
+    const size_t moved = static_cast<size_t>(height - lines) * width * sizeof(Cell);
+    Cell* first = RowCells(top, 1);
+    Cell* second = RowCells(top + lines, 1);
+    Cell* to = up ? first : second;
+    Cell* from = up ? second : first;
+    // One compare for the block, which stops at the first difference; the
+    // rows that took other rows are stamped together when it found one.
+    if (std::memcmp(to, from, moved) != 0) {
+      std::memmove(to, from, moved);
+      ++Generation;
+      for (int row = moved_first; row <= moved_last; ++row) row_stamps_[static_cast<size_t>(row)] = Generation;
+    }
+    for (int i = 0; i < lines; ++i) Blank(up ? bottom - i : top + i, 1, width, blank);
+    return;
+  }
   for (int i = 0; i < height; ++i) {
     // Rows are moved in the order that never overwrites a row still to be read.
     int row = up ? top + i : bottom - i;
     int source = up ? row + lines : row - lines;
     bool from_window = up ? source <= bottom : source >= top;
-    for (int column = left; column <= right; ++column) {
-      Put(row, column, from_window ? At(source, column) : Cell{' ', attr});
+    if (from_window) {
+      Cell* to = RowCells(row, left);
+      const Cell* from = RowCells(source, left);
+      if (std::memcmp(to, from, width * sizeof(Cell)) != 0) {
+        std::memcpy(to, from, width * sizeof(Cell));
+        NoteRow(row, true);
+      }
+    } else {
+      Blank(row, left, width, blank);
     }
   }
 }

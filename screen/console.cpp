@@ -1,19 +1,19 @@
 #include "screen/console.h"
 
-#include "screen/local_screen.h"
 #include "session/door.h"
 
 namespace tallowick {
 
 void LocalConsoleClear(Door& door) {
-  ScrollLocalArea(door, 0, 1, 1, 25, 80, 0, 0x07);
-  SetLocalCursor(door, 1, 1);
-  door.screen.Row = door.screen.MinRow;
-  door.screen.Col = door.screen.MinCol;
+  VideoBuffer& video = door.machine.Video();
+  video.ScrollUp(1, 1, VideoBuffer::Rows, VideoBuffer::Columns, 0, 0x07);
+  video.SetCursor(1, 1);
+  door.screen.MoveTo(door.screen.MinRow, door.screen.MinCol);
 }
 
 void LocalConsoleWriteLine(Door& door, std::string_view text) {
   VideoBuffer& video = door.machine.Video();
+  const auto scroll = [&video] { video.ScrollUp(1, 1, VideoBuffer::Rows, VideoBuffer::Columns, 1, 0x07); };
   int row = video.CursorRow, column = video.CursorColumn;
   for (char c : text) {
     video.WriteCells(row, column, std::string_view(&c, 1), 0x07);
@@ -22,15 +22,15 @@ void LocalConsoleWriteLine(Door& door, std::string_view text) {
       ++row;
     }
     if (row > VideoBuffer::Rows) {
-      ScrollLocalArea(door, 0, 1, 1, 25, 80, 1, 0x07);
+      scroll();
       row = VideoBuffer::Rows;
     }
   }
   if (++row > VideoBuffer::Rows) {
-    ScrollLocalArea(door, 0, 1, 1, 25, 80, 1, 0x07);
+    scroll();
     row = VideoBuffer::Rows;
   }
-  SetLocalCursor(door, row, 1);
+  video.SetCursor(row, 1);
 }
 
 }  // namespace tallowick

@@ -1,57 +1,28 @@
-// The local ANSI/Avatar screen emulator.
+// The door's local screen: the emulator (screen/emulator.h) over the
+// machine's video buffer, and the routines a door program calls on it.
 //
 // Every text sent to the caller is also fed to EmulateText (EmulateChar takes
 // one byte), which draws it into the sysop's video buffer as the caller's
-// terminal draws it. It understands the ANSI subset of ANSI.SYS (ECMA-48 cursor moves, erase
-// and SGR, plus ANSI music, which it swallows) and the Avatar/0+ commands.
+// terminal draws it. The routines here are thin calls into the door's
+// emulator and its writer.
 //
 // Coordinates: Row and Col are 1-based screen positions, as on the wire; the
-// BIOS services below take them 0-based, and the conversion happens only in
-// the BIOS wrappers. The emulator is a resumable state machine: a sequence
-// split across two texts is completed by the second.
+// BIOS services take them 0-based, and the conversion happens only where a
+// routine keeps the BIOS's rules (ScrollLocalArea, SetLocalCursor).
 #pragma once
 
-#include <array>
 #include <cstdint>
-#include <string>
 #include <string_view>
+
+#include "screen/emulator.h"
 
 namespace tallowick {
 
 struct Door;
 
-struct LocalScreen {
-  int16_t Col = 1, Row = 1;
-  int16_t MinCol = 1, MinRow = 1, MaxCol = 80, MaxRow = 25;
-  int16_t SaveCol = 1, SaveRow = 1;
-  std::array<uint8_t, 8> AnsiToPc = {0, 4, 2, 6, 1, 5, 3, 7};
-  uint8_t CurrentAttr = 7;
-  bool MonoAdapter = false;
-  bool AvatarLocal = true;  // door setting 19: Ctrl-V and Ctrl-Y are Avatar lead-ins
-
-  // The parser.
-  int16_t ParseState = 0;   // 0 normal, 1 after ESC, 2 inside a sequence
-  int16_t AvatarState = 0;  // in state 2: 0 ANSI parameters, -1 command byte, n > 0 argument bytes
-  int16_t AvatarCommand = 0;
-  std::string AvatarArgs;
-  int16_t InsertMode = 0;
-  std::string PatternText;
-  int16_t MusicState = 0;   // 0 none, 1 after ESC [ M, 2 inside music (its notes are dropped)
-  std::array<int16_t, 11> AnsiParams{};
-  int16_t ParamValue = 0, ParamCount = 0, ParamDigits = 0;
-
-  // How deep repeat patterns are being replayed, and the bytes the outermost
-  // replay may still feed the emulator.
-  int ReplayDepth = 0;
-  long ReplayBudget = 0;
-};
-
-// The most bytes an expanded repeat pattern may hold, and the most bytes one
-// repeat command (with everything nested in it) may replay. A pattern nested
-// in a pattern could otherwise expand without bound.
-constexpr size_t kMaxExpandedPattern = 65536;
-constexpr long kMaxReplayBytes = 1 << 20;
-constexpr int kMaxReplayDepth = 8;
+// The door's one screen: the writer's cursor, window and attribute, and the
+// parser's state.
+using LocalScreen = Emulator;
 
 // Interprets one byte.
 void EmulateChar(Door& door, uint8_t code);
@@ -75,8 +46,8 @@ void ClearLocalWindow(Door& door);
 // Scrolls the window up one line, filling in the current attribute.
 void ScrollLocalWindow(Door& door);
 
-// Scrolls an area through the BIOS: direction 1 down, anything else up; 1-based
-// corners; 0 lines blank the area.
+// Scrolls an area as the BIOS does: direction 1 down, anything else up;
+// 1-based corners; 0 lines blank the area.
 void ScrollLocalArea(Door& door, int direction, int top, int left, int bottom, int right, int lines,
                      uint8_t attr);
 

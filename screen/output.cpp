@@ -50,6 +50,8 @@ void ShowLocal(Door& door, std::string_view text) {
   SetLocalCursor(door, door.screen.Row, door.screen.Col);
 }
 
+void AssumeColor(Door& door, uint8_t attr) { door.screen.SetAttribute(attr); }
+
 std::string ColorCode(Door& door, int foreground, int background) {
   const Session& s = door.session;
   int current = door.screen.CurrentAttr;

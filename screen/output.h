@@ -30,6 +30,10 @@ void ShowLocal(Door& door, std::string_view text);
 std::string ColorCode(Door& door, int foreground, int background);
 // Sends those codes.
 void SmartColor(Door& door, int foreground, int background);
+// Takes the caller's colour to be attr without sending anything: the next
+// colour codes are built against it. A bright attr makes the next change to
+// a dim foreground begin with a full reset.
+void AssumeColor(Door& door, uint8_t attr);
 // Moves the caller's and the local cursor to (row, column). An ASCII caller's
 // cursor can only move down and right: it walks there with line ends and
 // blanks, and ends one column right of the column asked for.

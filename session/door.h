@@ -22,7 +22,7 @@
 namespace tallowick {
 
 struct Door {
-  explicit Door(Machine& machine) : machine(machine) {}
+  explicit Door(Machine& machine) : machine(machine), screen(machine.Video()) {}
   Door(const Door&) = delete;
   Door& operator=(const Door&) = delete;
 

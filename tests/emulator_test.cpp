@@ -3,7 +3,8 @@
 
 #include <random>
 
-#include "support/screen_door.h"
+#include "screen/local_screen.h"
+#include "support/emulator_screen.h"
 
 namespace tallowick {
 namespace {
@@ -25,12 +26,12 @@ TEST(Emulator, CursorPositionIsClampedToTheWindow) {
       {ESC + "[3;4H" + ESC + "[s" + ESC + "[9;9H" + ESC + "[u", 3, 4},
   };
   for (const Case& c : cases) {
-    ScreenDoor t;
+    EmulatorScreen t;
     t.Feed(c.bytes);
     EXPECT_EQ(t.CursorRow(), c.row) << testing::PrintToString(c.bytes);
     EXPECT_EQ(t.CursorCol(), c.col) << testing::PrintToString(c.bytes);
     EXPECT_EQ(t.Row(1).find_first_not_of(' '), std::string::npos) << "nothing shown";
-    EXPECT_EQ(t.sim.Video().CursorRow, c.row) << "the hardware cursor follows";
+    EXPECT_EQ(t.video.CursorRow, c.row) << "the hardware cursor follows";
   }
 }
 
@@ -60,44 +61,44 @@ TEST(Emulator, SelectGraphicRendition) {
       {0x07, ESC + "[1;7;0m", 0x07},
   };
   for (const Case& c : cases) {
-    ScreenDoor t;
-    t.door.screen.MonoAdapter = c.mono;
-    t.door.screen.CurrentAttr = c.before;
+    EmulatorScreen t;
+    t.screen.MonoAdapter = c.mono;
+    t.screen.CurrentAttr = c.before;
     t.Feed(c.bytes);
     EXPECT_EQ(t.CurrentAttr(), c.after) << testing::PrintToString(c.bytes);
   }
   // A door may set its own colour order; every colour then comes from it.
-  ScreenDoor t;
-  t.door.screen.AnsiToPc = {7, 6, 5, 4, 3, 2, 1, 0};
+  EmulatorScreen t;
+  t.screen.AnsiToPc = {7, 6, 5, 4, 3, 2, 1, 0};
   t.Feed(ESC + "[31;42;1m");
   EXPECT_EQ(t.CurrentAttr(), 0x5E);
 }
 
 TEST(Emulator, ParameterLimitsAndUnknownSequences) {
-  ScreenDoor t;
+  EmulatorScreen t;
   t.Feed(ESC + "[2000");  // 200 reached the limit: the last 0 is a character
   EXPECT_EQ(t.Text(1, 1, 2), "0 ");
   EXPECT_EQ(t.CursorCol(), 2);
 
-  ScreenDoor q;
+  EmulatorScreen q;
   q.Feed(ESC + "[?7h");  // a private sequence shows as text
   EXPECT_EQ(q.Text(1, 1, 4), "?7h ");
 
-  ScreenDoor e;
+  EmulatorScreen e;
   e.Feed(ESC + "x");  // ESC without "[" is dropped, the byte shown
   EXPECT_EQ(e.Text(1, 1, 2), "x ");
 
-  ScreenDoor eleven;  // the 11th parameter is never stored
+  EmulatorScreen eleven;  // the 11th parameter is never stored
   eleven.Feed(ESC + "[1;1;1;1;1;1;1;1;1;1;44m");
   EXPECT_EQ(eleven.CurrentAttr(), 0x0F);
 
-  ScreenDoor dsr;
+  EmulatorScreen dsr;
   dsr.Feed(ESC + "[6nA");  // a status request is the caller's terminal's business
   EXPECT_EQ(dsr.Text(1, 1, 2), "A ");
 }
 
 TEST(Emulator, ASequenceSplitAcrossTextsIsCompleted) {
-  ScreenDoor t;
+  EmulatorScreen t;
   t.Feed(ESC + "[1;3");
   t.Feed("1mX" + ESC);
   t.Feed("[2;2H");
@@ -111,14 +112,14 @@ TEST(Emulator, ASequenceSplitAcrossTextsIsCompleted) {
 }
 
 TEST(Emulator, WrapIsImmediateAndTheWindowScrolls) {
-  ScreenDoor t;
+  EmulatorScreen t;
   t.Feed(std::string(80, 'a') + "\r\nb");
   EXPECT_EQ(t.Row(1), std::string(80, 'a'));
   EXPECT_EQ(t.Row(2), std::string(80, ' '));  // 80 characters and CR LF leave an empty line
   EXPECT_EQ(t.Text(3, 1, 1), "b");
 
-  ScreenDoor last;
-  last.sim.Video().WriteCells(24, 1, "STATUS", 0x1B);
+  EmulatorScreen last;
+  last.video.WriteCells(24, 1, "STATUS", 0x1B);
   last.Feed(ESC + "[1;1Htop" + ESC + "[23;1H" + std::string(80, 'z'));
   EXPECT_EQ(last.CursorRow(), 23);
   EXPECT_EQ(last.CursorCol(), 1);
@@ -127,7 +128,7 @@ TEST(Emulator, WrapIsImmediateAndTheWindowScrolls) {
   EXPECT_EQ(last.Text(24, 1, 6), "STATUS");  // the status bar is never touched
   EXPECT_EQ(last.Text(1, 1, 3), "   ");
 
-  ScreenDoor lf;
+  EmulatorScreen lf;
   lf.Feed(ESC + "[23;5H\n");
   EXPECT_EQ(lf.CursorCol(), 5);  // LF keeps the column
   EXPECT_EQ(lf.CursorRow(), 23);
@@ -148,7 +149,7 @@ TEST(Emulator, ControlBytes) {
       {"\x01\x07\x1A\x7F", 5, "\x01\x07\x1A\x7F"},  // other control bytes are printed
   };
   for (const Case& c : cases) {
-    ScreenDoor t;
+    EmulatorScreen t;
     t.Feed(c.bytes);
     EXPECT_EQ(t.CursorCol(), c.col) << testing::PrintToString(c.bytes);
     EXPECT_EQ(t.Text(1, 1, c.row1.size() + 1), c.row1 + " ") << testing::PrintToString(c.bytes);
@@ -156,8 +157,8 @@ TEST(Emulator, ControlBytes) {
 }
 
 TEST(Emulator, FormFeedAndClearsUseTheWindowAndTheAttribute) {
-  ScreenDoor t;
-  t.sim.Video().WriteCells(24, 1, "STATUS", 0x1B);
+  EmulatorScreen t;
+  t.video.WriteCells(24, 1, "STATUS", 0x1B);
   t.Feed(ESC + "[44mtext" + ESC + "[5;5H\x0C");
   EXPECT_EQ(t.CurrentAttr(), 3);
   EXPECT_EQ(t.CursorRow(), 1);
@@ -166,13 +167,13 @@ TEST(Emulator, FormFeedAndClearsUseTheWindowAndTheAttribute) {
   EXPECT_EQ(t.Attr(23, 80), 3);
   EXPECT_EQ(t.Text(24, 1, 6), "STATUS");
 
-  ScreenDoor j;
+  EmulatorScreen j;
   j.Feed("abc" + ESC + "[41m" + ESC + "[1J");  // any parameter clears the window
   EXPECT_EQ(j.Text(1, 1, 3), "   ");
   EXPECT_EQ(j.Attr(10, 10), 0x47);
   EXPECT_EQ(j.CursorCol(), 1);
 
-  ScreenDoor k;
+  EmulatorScreen k;
   k.Feed("abcdef" + ESC + "[1;3H" + ESC + "[46m" + ESC + "[1K");
   EXPECT_EQ(k.Text(1, 1, 6), "ab    ");
   EXPECT_EQ(k.Attr(1, 2), 0x07);
@@ -182,13 +183,13 @@ TEST(Emulator, FormFeedAndClearsUseTheWindowAndTheAttribute) {
 }
 
 TEST(Emulator, AnsiMusicIsSwallowed) {
-  ScreenDoor t;
+  EmulatorScreen t;
   t.Feed(ESC + "[MFT120 O3 CDE" + Bytes({14}) + "ok");
   EXPECT_EQ(t.Text(1, 1, 3), "ok ");
-  ScreenDoor x;
+  EmulatorScreen x;
   x.Feed(ESC + "[Mx");
   EXPECT_EQ(x.Text(1, 1, 2), "x ");
-  ScreenDoor esc;  // ESC ends the music and starts a sequence
+  EmulatorScreen esc;  // ESC ends the music and starts a sequence
   esc.Feed(ESC + "[MFabc" + ESC + "[3;3Hy");
   EXPECT_EQ(esc.Text(3, 3, 1), "y");
   EXPECT_EQ(esc.Row(1), std::string(80, ' '));
@@ -214,7 +215,7 @@ TEST(Emulator, AvatarCommandsMoveAndColour) {
       {Bytes({22, 1, 0x1E, 22, 2}), 1, 1, 0x9E},
   };
   for (const Case& c : cases) {
-    ScreenDoor t;
+    EmulatorScreen t;
     t.Feed(c.bytes);
     EXPECT_EQ(t.CursorRow(), c.row) << testing::PrintToString(c.bytes);
     EXPECT_EQ(t.CursorCol(), c.col) << testing::PrintToString(c.bytes);
@@ -223,8 +224,8 @@ TEST(Emulator, AvatarCommandsMoveAndColour) {
 }
 
 TEST(Emulator, AvatarLeadInsAreBytesWhenAvatarIsOff) {
-  ScreenDoor t;
-  t.door.screen.AvatarLocal = false;
+  EmulatorScreen t;
+  t.screen.AvatarLocal = false;
   t.Feed(Bytes({22, 1, 31}));
   EXPECT_EQ(t.Text(1, 1, 3), std::string("\x01\x1F "));
   EXPECT_EQ(t.CurrentAttr(), 7);
@@ -249,14 +250,14 @@ TEST(Emulator, AvatarRepeats) {
       {Bytes({22, 25, 1, 22, 1, 6}) + "Z", " Z"},  // a 22 at the end leads in what follows
   };
   for (const Case& c : cases) {
-    ScreenDoor t;
+    EmulatorScreen t;
     t.Feed(c.bytes);
     EXPECT_EQ(t.Text(1, 1, c.shown.size() + 1), c.shown + " ") << testing::PrintToString(c.bytes);
   }
-  ScreenDoor colour;
+  EmulatorScreen colour;
   colour.Feed(Bytes({22, 25, 4, 22, 1, 0x1F, 67, 2}));
   EXPECT_EQ(colour.Attr(1, 2), 0x1F);
-  ScreenDoor wrap;
+  EmulatorScreen wrap;
   wrap.Feed(Bytes({22, 8, 1, 79, 25, 'w', 3}));
   EXPECT_EQ(wrap.Text(1, 79, 2), "ww");
   EXPECT_EQ(wrap.Text(2, 1, 1), "w");
@@ -266,33 +267,33 @@ TEST(Emulator, NestedPatternsCannotRunAway) {
   // Patterns nested as deep as 255 bytes allow, each repeated 255 times.
   std::string inner = "x";
   while (inner.size() + 5 <= 255) inner = Bytes({22, 25, static_cast<int>(inner.size())}) + inner + Bytes({255});
-  ScreenDoor t;
+  EmulatorScreen t;
   t.Feed(Bytes({22, 25, static_cast<int>(inner.size())}) + inner + Bytes({255}) + "!");
   EXPECT_GE(t.CursorRow(), 1);
   EXPECT_LE(t.CursorRow(), 23);
-  EXPECT_EQ(t.door.screen.ParseState, 0);
+  EXPECT_EQ(t.screen.ParseState, 0);
   EXPECT_NE(t.Row(23).find('!'), std::string::npos);  // the byte after the command still shows
   // A pattern that ends with 22 re-enters the emulator with the next replay.
   std::string self = Bytes({22, 25, 6, 25, 3, 22, 25, 1, 22, 255});
-  ScreenDoor s;
+  EmulatorScreen s;
   s.Feed(self + "?");
-  EXPECT_EQ(s.door.screen.ReplayDepth, 0);
+  EXPECT_EQ(s.screen.ReplayDepth, 0);
 }
 
 TEST(Emulator, InsertModeShiftsTheLineUntilTheNextCommand) {
-  ScreenDoor t;
+  EmulatorScreen t;
   t.Feed("ABCDEF" + ESC + "[1;3H" + Bytes({22, 9}) + "X");
   EXPECT_EQ(t.Text(1, 1, 8), "ABXCDEF ");
   t.Feed(Bytes({22, 6}) + "Y");  // a command ends insert mode; Y overwrites
   EXPECT_EQ(t.Text(1, 1, 8), "ABXCYEF ");
-  ScreenDoor edge;
+  EmulatorScreen edge;
   edge.Feed(ESC + "[1;78H" + "abc" + ESC + "[1;78H" + Bytes({22, 9}) + "Z");
   EXPECT_EQ(edge.Text(1, 78, 3), "Zab");  // the character at the margin is lost
 }
 
 TEST(Emulator, AvatarAreaCommands) {
-  ScreenDoor clear;  // clear area: cursor to (row + lines, col + columns), inclusive
-  for (int row = 1; row <= 23; ++row) clear.sim.Video().WriteCells(row, 1, std::string(80, '#'), 0x07);
+  EmulatorScreen clear;  // clear area: cursor to (row + lines, col + columns), inclusive
+  for (int row = 1; row <= 23; ++row) clear.video.WriteCells(row, 1, std::string(80, '#'), 0x07);
   clear.Feed(Bytes({22, 8, 3, 10, 22, 12, 0x30, 2, 5}));
   EXPECT_EQ(clear.CursorRow(), 3);
   EXPECT_EQ(clear.CursorCol(), 10);
@@ -302,7 +303,7 @@ TEST(Emulator, AvatarAreaCommands) {
     EXPECT_EQ(clear.Attr(row, 10), inside ? 0x30 : 0x07) << row;
   }
 
-  ScreenDoor init;  // initialise area: the same rectangle, filled
+  EmulatorScreen init;  // initialise area: the same rectangle, filled
   init.Feed(Bytes({22, 8, 2, 2, 22, 13, 0x4E, '*', 1, 2}));
   EXPECT_EQ(init.Text(2, 1, 5), " *** ");
   EXPECT_EQ(init.Text(3, 1, 5), " *** ");
@@ -310,30 +311,30 @@ TEST(Emulator, AvatarAreaCommands) {
   EXPECT_EQ(init.Attr(3, 4), 0x4E);
   EXPECT_EQ(init.CursorRow(), 2);
 
-  ScreenDoor eol;
+  EmulatorScreen eol;
   eol.Feed("abcdef" + Bytes({22, 8, 1, 3, 22, 1, 0x20, 22, 7}));
   EXPECT_EQ(eol.Text(1, 1, 4), "ab  ");
   EXPECT_EQ(eol.Attr(1, 80), 0x20);
 
-  ScreenDoor del;
+  EmulatorScreen del;
   del.Feed("abcdef" + Bytes({22, 8, 1, 2, 22, 14}));
   EXPECT_EQ(del.Text(1, 1, 6), "acdef ");
 
-  ScreenDoor up;  // scroll area up: lines, top, left, bottom, right
-  for (int row = 1; row <= 5; ++row) up.sim.Video().WriteCells(row, 1, std::string(5, char('0' + row)), 7);
+  EmulatorScreen up;  // scroll area up: lines, top, left, bottom, right
+  for (int row = 1; row <= 5; ++row) up.video.WriteCells(row, 1, std::string(5, char('0' + row)), 7);
   up.Feed(Bytes({22, 1, 0x10, 22, 10, 1, 2, 2, 4, 3}));
   EXPECT_EQ(up.Text(2, 1, 5), "23322");
   EXPECT_EQ(up.Text(3, 1, 5), "34433");
   EXPECT_EQ(up.Text(4, 1, 5), "4  44");
   EXPECT_EQ(up.Attr(4, 2), 0x10);
-  ScreenDoor down;
-  for (int row = 1; row <= 5; ++row) down.sim.Video().WriteCells(row, 1, std::string(5, char('0' + row)), 7);
+  EmulatorScreen down;
+  for (int row = 1; row <= 5; ++row) down.video.WriteCells(row, 1, std::string(5, char('0' + row)), 7);
   down.Feed(Bytes({22, 11, 1, 2, 2, 4, 3}));
   EXPECT_EQ(down.Text(2, 1, 5), "2  22");
   EXPECT_EQ(down.Text(3, 1, 5), "32233");
   EXPECT_EQ(down.Text(5, 1, 5), "55555");
 
-  ScreenDoor unknown;
+  EmulatorScreen unknown;
   unknown.Feed(Bytes({22, 65}));
   EXPECT_EQ(unknown.Text(1, 1, 2), "A ");
 }
@@ -349,16 +350,16 @@ TEST(Emulator, WindowValidation) {
       {0, 1, 80, 23, {1, 1, 80, 25}},
   };
   for (const Case& c : cases) {
-    ScreenDoor t;
-    SetLocalWindow(t.door, -1, c.min_col, c.min_row, c.max_col, c.max_row);
-    const LocalScreen& s = t.door.screen;
+    EmulatorScreen t;
+    t.screen.SetWindow(c.min_col, c.min_row, c.max_col, c.max_row);
+    const Emulator& s = t.screen;
     EXPECT_EQ((std::array<int16_t, 4>{s.MinCol, s.MinRow, s.MaxCol, s.MaxRow}),
               (std::array<int16_t, 4>{c.want[0], c.want[1], c.want[2], c.want[3]}));
     EXPECT_EQ(s.Col, s.MinCol);
     EXPECT_EQ(s.Row, s.MinRow);
   }
-  ScreenDoor inner;
-  SetLocalWindow(inner.door, -1, 11, 6, 20, 8);
+  EmulatorScreen inner;
+  inner.screen.SetWindow(11, 6, 20, 8);
   inner.Feed(std::string(25, 'w') + "\x1B[1;1H!");
   EXPECT_EQ(inner.Text(6, 11, 10), "!wwwwwwwww");
   EXPECT_EQ(inner.Text(7, 11, 11), "wwwwwwwwww ");
@@ -367,9 +368,9 @@ TEST(Emulator, WindowValidation) {
 }
 
 TEST(Emulator, ClampToWindowInPlace) {
-  ScreenDoor t;
+  EmulatorScreen t;
   int16_t col = 0, row = 40;
-  ClampToWindow(t.door.screen, col, row);
+  ClampToWindow(t.screen, col, row);
   EXPECT_EQ(col, 1);
   EXPECT_EQ(row, 23);
 }
@@ -401,24 +402,24 @@ TEST(Emulator, TextsDrawAsTheirBytesOneByOne) {
     for (int i = 0; i < 60; ++i) stream += pieces[random() % pieces.size()];
     const int top = 1 + static_cast<int>(random() % 5);
     const bool avatar = random() % 2 == 0;
-    ScreenDoor bytes, texts;
-    for (ScreenDoor* t : {&bytes, &texts}) {
-      t->door.screen.AvatarLocal = avatar;
-      if (round % 3 == 0) SetLocalWindow(t->door, -1, 5, top, 70, 20);
-      if (round % 5 == 1) t->door.screen.MonoAdapter = true;
-      if (round % 5 == 2) t->door.screen.AnsiToPc = {7, 6, 5, 4, 3, 2, 1, 0};
+    EmulatorScreen bytes, texts;
+    for (EmulatorScreen* t : {&bytes, &texts}) {
+      t->screen.AvatarLocal = avatar;
+      if (round % 3 == 0) t->screen.SetWindow(5, top, 70, 20);
+      if (round % 5 == 1) t->screen.MonoAdapter = true;
+      if (round % 5 == 2) t->screen.AnsiToPc = {7, 6, 5, 4, 3, 2, 1, 0};
     }
     size_t at = 0;
     while (at < stream.size()) {
       size_t size = std::min<size_t>(random() % 20, stream.size() - at);
       std::string_view text = std::string_view(stream).substr(at, size);
       at += size;
-      uint64_t bytes_before = bytes.sim.Video().Generation, texts_before = texts.sim.Video().Generation;
-      auto cells_before = texts.sim.Video();
-      for (char c : text) EmulateChar(bytes.door, static_cast<uint8_t>(c));
-      EmulateText(texts.door, text);
-      const LocalScreen& a = bytes.door.screen;
-      const LocalScreen& b = texts.door.screen;
+      uint64_t bytes_before = bytes.video.Generation, texts_before = texts.video.Generation;
+      auto cells_before = texts.video;
+      for (char c : text) bytes.screen.Feed(static_cast<uint8_t>(c));
+      texts.screen.Feed(text);
+      const Emulator& a = bytes.screen;
+      const Emulator& b = texts.screen;
       std::string where = "round " + std::to_string(round) + " at " + std::to_string(at);
       for (int row = 1; row <= 25; ++row) {
         ASSERT_EQ(bytes.Row(row), texts.Row(row)) << where << " row " << row;
@@ -433,12 +434,12 @@ TEST(Emulator, TextsDrawAsTheirBytesOneByOne) {
       ASSERT_EQ(a.AvatarArgs, b.AvatarArgs) << where;
       bool changed = false;
       for (int row = 1; row <= 25 && !changed; ++row) {
-        for (int col = 1; col <= 80; ++col) changed |= !(cells_before.At(row, col) == texts.sim.Video().At(row, col));
+        for (int col = 1; col <= 80; ++col) changed |= !(cells_before.At(row, col) == texts.video.At(row, col));
       }
       // A change is always counted (a cell changed and changed back within
       // the text counts too), by both alike.
-      bool texts_counted = texts.sim.Video().Generation != texts_before;
-      ASSERT_EQ(bytes.sim.Video().Generation != bytes_before, texts_counted) << where;
+      bool texts_counted = texts.video.Generation != texts_before;
+      ASSERT_EQ(bytes.video.Generation != bytes_before, texts_counted) << where;
       ASSERT_TRUE(texts_counted || !changed) << where;
     }
   }

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/terminal_keys.h"
-#include "support/screen_door.h"
+#include "support/emulator_screen.h"
 
 namespace tallowick {
 namespace {
@@ -78,7 +78,7 @@ TEST(FuzzRegression, ManyDigitsInAKeySequence) {
 // bytes could scroll it a million times. Now every cell a replayed byte
 // rewrites counts as well.
 TEST(FuzzRegression, AReplayCountsTheCellsItRewrites) {
-  constexpr long kWindow = 23 * 80;  // ScreenDoor's window: rows 1-23
+  constexpr long kWindow = 23 * 80;  // EmulatorScreen's window: rows 1-23
   struct Case {
     const char* what;
     std::string setup;    // before the repeat command
@@ -97,11 +97,11 @@ TEST(FuzzRegression, AReplayCountsTheCellsItRewrites) {
       {"insert mode", ESC + "[1;71H", Bytes({22, 9, 'x'}), 1, 3 + 9},
   };
   for (const Case& c : cases) {
-    ScreenDoor t;
+    EmulatorScreen t;
     t.Feed(c.setup + Bytes({22, 25, static_cast<int>(c.pattern.size())}) + c.pattern +
            Bytes({c.count}));
-    EXPECT_EQ(t.door.screen.ReplayBudget, kMaxReplayBytes - c.used) << c.what;
-    EXPECT_EQ(t.door.screen.ReplayDepth, 0) << c.what;
+    EXPECT_EQ(t.screen.ReplayBudget, kMaxReplayBytes - c.used) << c.what;
+    EXPECT_EQ(t.screen.ReplayDepth, 0) << c.what;
   }
 }
 
@@ -117,9 +117,9 @@ TEST(FuzzRegression, ReplayedLineFeedsStopWhenTheirWorkIsSpent) {
   const std::string line_feeds =
       Repeat(Repeat(Repeat("\n", 255), 255), 255);  // a million line feeds
   for (const std::string& bytes : {found, line_feeds}) {
-    ScreenDoor t;
+    EmulatorScreen t;
     t.Feed(bytes + "!");
-    const LocalScreen& s = t.door.screen;
+    const Emulator& s = t.screen;
     EXPECT_LE(s.ReplayBudget, 0);  // the replay stopped for its budget
     EXPECT_EQ(s.ReplayDepth, 0);
     EXPECT_EQ(s.ParseState, 0);
@@ -145,11 +145,11 @@ TEST(FuzzRegression, EmptyNestedPatternsCountTowardsTheExpansionLimit) {
       {deep + "C", " "},                // some 16 million: cut
   };
   for (const Case& c : cases) {
-    ScreenDoor t;
+    EmulatorScreen t;
     t.Feed(Repeat(c.pattern, 1));
     EXPECT_EQ(t.Text(1, 1, 1), c.shown) << testing::PrintToString(c.pattern);
-    EXPECT_EQ(t.door.screen.ReplayDepth, 0);
-    EXPECT_EQ(t.door.screen.ParseState, 0);
+    EXPECT_EQ(t.screen.ReplayDepth, 0);
+    EXPECT_EQ(t.screen.ParseState, 0);
   }
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <functional>
 
 #include "platform/cp437.h"
 #include "platform/host_clock.h"
@@ -70,6 +71,44 @@ TEST(VideoBuffer, ScrollsAWindowAndFillsWhatComesFree) {
   EXPECT_EQ(video.At(3, 1).Char, '1');
   video.ScrollUp(1, 1, 25, 80, 0, 0x07);  // 0 lines blanks the window
   EXPECT_EQ(video.At(5, 1), (Cell{' ', 0x07}));
+}
+
+// The damage record: each reader takes the rows changed since it last took
+// them, whoever wrote them and however; one reader's taking leaves the
+// other's alone.
+TEST(VideoBuffer, TellsEachReaderTheRowsChangedSinceItLastLooked) {
+  VideoBuffer video;
+  const auto rows = [](std::initializer_list<int> numbers) {
+    RowSet set = 0;
+    for (int row : numbers) set |= RowSet{1} << (row - 1);
+    return set;
+  };
+  const auto from_row = [](int first) { return VideoBuffer::AllRows & ~((RowSet{1} << (first - 1)) - 1); };
+  VideoBuffer::Seen painter, watcher;
+  EXPECT_EQ(video.TakeDamage(painter), 0u);  // a fresh screen is blank already
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    RowSet changed;
+  } steps[] = {
+      {"a text across a row end", [&] { video.WriteCells(3, 79, "abc", 0x1E); }, rows({3, 4})},
+      {"the same text again", [&] { video.WriteCells(3, 79, "abc", 0x1E); }, 0},
+      {"a cell stored", [&] { video.Store(7, 1, Cell{'x', 0x07}); }, rows({7})},
+      {"the same cell stored", [&] { video.Store(7, 1, Cell{'x', 0x07}); }, 0},
+      {"a cell put", [&] { video.Put(11, 5, Cell{'q', 0x07}); }, rows({11})},
+      {"the cursor moved", [&] { video.SetCursor(10, 10); }, 0},
+      {"part of three rows scrolled up", [&] { video.ScrollUp(10, 5, 12, 20, 1, 0x07); }, rows({10, 11})},
+      {"the screen scrolled down", [&] { video.ScrollDown(1, 1, 25, 80, 1, 0x07); },
+       from_row(2)},  // every row that took another, the blank ones that took blank ones too
+      {"the screen cleared", [&] { video.Clear(0x07); }, rows({4, 5, 8, 11})},
+  };
+  for (const Step& step : steps) {
+    step.change();
+    EXPECT_EQ(video.TakeDamage(painter), step.changed) << step.what;
+  }
+  EXPECT_EQ(video.TakeDamage(watcher), from_row(2));  // all it has not seen
+  EXPECT_EQ(video.TakeDamage(watcher), 0u);
+  EXPECT_EQ(video.TakeDamage(painter), 0u);
 }
 
 TEST(Cp437, GlyphsAsUtf8) {

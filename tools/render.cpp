@@ -21,8 +21,8 @@
 // --help        lists the options
 // FILE          the file to show; "-" reads standard input
 //
-// The emulator works on an in-memory machine, so the tool never touches the
-// terminal it runs on; it only prints, or writes the picture.
+// The emulator works on a video buffer in memory, so the tool never touches
+// the terminal it runs on; it only prints, or writes the picture.
 
 #include <unistd.h>
 
@@ -37,10 +37,8 @@
 
 #include "platform/cp437.h"
 #include "platform/painter.h"
-#include "platform/sim_machine.h"
-#include "screen/local_screen.h"
-#include "screen/output.h"
-#include "session/door.h"
+#include "platform/video.h"
+#include "screen/emulator.h"
 #include "tools/screen_image.h"
 
 using namespace tallowick;
@@ -275,16 +273,17 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  // A fresh machine's video buffer is all blanks in attribute 07h.
-  SimMachine machine;
-  Door door(machine);
-  door.screen.AvatarLocal = options.Avatar;
-  InitLocalScreen(door, options.Rows);
-  ShowLocal(door, bytes);
+  // A fresh video buffer is all blanks in attribute 07h.
+  VideoBuffer video;
+  Emulator screen(video);
+  screen.AvatarLocal = options.Avatar;
+  screen.Init(options.Rows);
+  screen.Feed(bytes);
+  screen.PlaceCursor(screen.Row, screen.Col);
 
-  if (!options.Png.empty()) return WritePicture(machine.Video(), options) ? 0 : 1;
+  if (!options.Png.empty()) return WritePicture(video, options) ? 0 : 1;
 
-  std::string out = Picture(machine.Video(), options.Output);
+  std::string out = Picture(video, options.Output);
   std::fwrite(out.data(), 1, out.size(), stdout);
   return std::fflush(stdout) == 0 ? 0 : 1;
 }

@@ -1,13 +1,13 @@
 // Feeds arbitrary byte streams to the local screen emulator. The first byte
-// sets up the door: the window's rows (values past 25 leave the whole screen),
+// sets up the screen: the window's rows (values past 25 leave the whole screen),
 // whether Avatar codes are understood, and a monochrome adapter. After the
 // stream the emulator's state must still make sense: the cursor inside the
 // window, the parser in a known state, and no repeat pattern still replaying.
 #include <cstddef>
 #include <cstdint>
 
-#include "screen/local_screen.h"
-#include "support/sim_door.h"
+#include "platform/video.h"
+#include "screen/emulator.h"
 
 #define FUZZ_CHECK(condition)           \
   do {                                  \
@@ -18,12 +18,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace tallowick;
   if (size == 0) return 0;
   const uint8_t setup = data[0];
-  SimDoor t;
-  InitLocalScreen(t.door, 1 + (setup & 0x1F));
-  LocalScreen& s = t.door.screen;
+  VideoBuffer video;
+  Emulator s(video);
+  s.Init(1 + (setup & 0x1F));
   s.AvatarLocal = (setup & 0x80) != 0;
   s.MonoAdapter = (setup & 0x40) != 0;
-  for (size_t i = 1; i < size; ++i) EmulateChar(t.door, data[i]);
+  for (size_t i = 1; i < size; ++i) s.Feed(data[i]);
 
   FUZZ_CHECK(s.MinCol >= 1 && s.MinCol <= s.MaxCol && s.MaxCol <= 80);
   FUZZ_CHECK(s.MinRow >= 1 && s.MinRow <= s.MaxRow && s.MaxRow <= 25);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "comm/serial_kit.h"
+#include "emulator_screen.h"
 #include "screen/local_screen.h"
 #include "screen/output.h"
 #include "sim_door.h"
@@ -35,12 +36,5 @@ struct ScreenDoor : SimDoor {
   uint8_t CurrentAttr() const { return door.screen.CurrentAttr; }
   std::string Sent() const { return sim.Caller.FromDoor; }
 };
-
-// Bytes from a list of numbers, for Avatar codes.
-inline std::string Bytes(std::initializer_list<int> values) {
-  std::string out;
-  for (int v : values) out += static_cast<char>(v);
-  return out;
-}
 
 }  // namespace tallowick
