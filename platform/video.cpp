@@ -81,7 +81,7 @@ void VideoBuffer::Scroll(int top, int left, int bottom, int right, int lines, ui
     if (std::memcmp(to, from, moved) != 0) {
       std::memmove(to, from, moved);
       ++Generation;
-      for (int row = moved_first; row <= moved_last; ++row) row_stamps_[static_cast<size_t>(row)] = Generation;
+      StampScrolled(moved_first, moved_last);
     }
     for (int i = 0; i < lines; ++i) Blank(up ? bottom - i : top + i, 1, width, blank);
     return;
@@ -102,6 +102,18 @@ void VideoBuffer::Scroll(int top, int left, int bottom, int right, int lines, ui
       Blank(row, left, width, blank);
     }
   }
+}
+
+void VideoBuffer::StampScrolled(int first, int last) {
+  if (first != scrolled_first_ || last != scrolled_last_) {
+    for (int row = scrolled_first_; row <= scrolled_last_; ++row) {
+      uint64_t& stamp = row_stamps_[static_cast<size_t>(row)];
+      stamp = std::max(stamp, scrolled_stamp_);
+    }
+    scrolled_first_ = first;
+    scrolled_last_ = last;
+  }
+  scrolled_stamp_ = Generation;
 }
 
 std::string_view VideoBuffer::RowText(int row) const {

@@ -134,6 +134,9 @@ class VideoBuffer {
     for (size_t row = 1; row <= Rows; ++row) {
       rows |= static_cast<RowSet>(row_stamps_[row] > seen.Generation) << (row - 1);
     }
+    if (scrolled_stamp_ > seen.Generation && scrolled_first_ <= scrolled_last_) {
+      rows |= (AllRows >> (Rows - (scrolled_last_ - scrolled_first_ + 1))) << (scrolled_first_ - 1);
+    }
     seen.Generation = Generation;
     return rows;
   }
@@ -150,6 +153,13 @@ class VideoBuffer {
   // The Generation of each row's last write, by row number (slot 0 unused);
   // beside Generation, which every write reads.
   std::array<uint64_t, Rows + 1> row_stamps_{};
+  // The rows a scroll of whole rows moved, stamped together: a door's window
+  // scrolls the same rows at every line it sends at its bottom, and stamping
+  // each of them every time costs the emulator more than the move. A scroll
+  // of other rows first folds these into row_stamps_ (StampScrolled).
+  int scrolled_first_ = 1, scrolled_last_ = 0;
+  uint64_t scrolled_stamp_ = 0;
+  void StampScrolled(int first, int last);
   std::array<Cell, CellCount> cells_{};
   mutable std::array<char, Columns> row_text_{};
 };

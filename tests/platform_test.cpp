@@ -111,6 +111,32 @@ TEST(VideoBuffer, TellsEachReaderTheRowsChangedSinceItLastLooked) {
   EXPECT_EQ(video.TakeDamage(painter), 0u);
 }
 
+// Scrolls of whole rows stamp their rows as one range: a reader that took
+// its damage between them sees each one's rows, and one that missed them all
+// still gets every row any of them moved, from one range or from others.
+TEST(VideoBuffer, RowsMovedByScrollsReachEveryReader) {
+  VideoBuffer video;
+  for (int row = 1; row <= VideoBuffer::Rows; ++row) {
+    video.WriteCells(row, 1, std::string(VideoBuffer::Columns, static_cast<char>('a' + row)), 0x07);
+  }
+  const auto span = [](int first, int last) {
+    RowSet set = 0;
+    for (int row = first; row <= last; ++row) set |= RowSet{1} << (row - 1);
+    return set;
+  };
+  VideoBuffer::Seen painter, late;
+  video.TakeDamage(painter);
+  video.TakeDamage(late);
+  video.ScrollUp(1, 1, 23, 80, 1, 0x07);  // the window: rows 1-22 move, 23 is blanked
+  EXPECT_EQ(video.TakeDamage(painter), span(1, 23));
+  video.ScrollUp(1, 1, 23, 80, 1, 0x07);  // again: row 23 was blank already
+  EXPECT_EQ(video.TakeDamage(painter), span(1, 22));
+  video.ScrollUp(5, 1, 10, 80, 1, 0x07);  // other rows
+  EXPECT_EQ(video.TakeDamage(painter), span(5, 10));
+  EXPECT_EQ(video.TakeDamage(late), span(1, 23));
+  EXPECT_EQ(video.TakeDamage(late), 0u);
+}
+
 TEST(Cp437, GlyphsAsUtf8) {
   EXPECT_EQ(Cp437ToUtf8("Hello"), "Hello");
   EXPECT_EQ(Cp437ToUtf8("\xB3\xC4\xDA"), "│─┌");
