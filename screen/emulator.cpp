@@ -507,6 +507,12 @@ ground:
     const uint8_t c = *p;
     if (c >= 0x20 && s.InsertMode != 1) {
       p = s.PutRun(p, end);
+    } else if (c == '\r') {  // the ends of lines, as NormalByte takes them
+      s.CarriageReturn();
+      ++p;
+    } else if (c == '\n') {
+      s.LineFeed();
+      ++p;
     } else if (c == kEsc) {
       ++p;
       s.ParseState = 1;
