@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "comm/serial_kit.h"
+#include "display/sauce.h"
 #include "input/keys.h"
 #include "input/sysop.h"
 #include "platform/dos_files.h"
@@ -155,7 +156,8 @@ void SendContent(Door& door, const std::string& source, int& mode, std::string& 
     ReportMissingFile(door);
     return;
   }
-  std::unique_ptr<FileReader> file = OpenShared(door.machine.Files(), source);
+  // A picture's SAUCE record (and what goes with it) is not sent.
+  std::unique_ptr<FileReader> file = WithoutSauce(OpenShared(door.machine.Files(), source));
   if (!file) {
     ReportMissingFile(door);
     return;
@@ -215,7 +217,7 @@ void SendFileRemote(Door& door, const std::string& name) {
     ReportMissingFile(door);
     return;
   }
-  std::unique_ptr<FileReader> reader = OpenShared(door.machine.Files(), name);
+  std::unique_ptr<FileReader> reader = WithoutSauce(OpenShared(door.machine.Files(), name));
   if (!reader) {
     ReportMissingFile(door);
     return;

@@ -77,6 +77,25 @@ TEST(SendFile, FilesLargerThanAReadArriveWhole) {
   }
 }
 
+// A picture's SAUCE record, its comment block and the end-of-file byte
+// before them are not the caller's: a file display sends the picture alone.
+TEST(SendFile, ASauceRecordIsNotSent) {
+  std::string record = "SAUCE00Title";
+  record.resize(104, ' ');
+  record += std::string(1, '\x01') + std::string(23, '\0');  // one comment line
+  std::string comments = "COMNT" + std::string(64, 'c');
+  const std::string picture = Bytes(30) + "\r\n" + Bytes(5);
+  Display t;
+  t.File("/pic.ans", picture + "\x1A" + comments + record);
+  t.File("/text.txt", "line 1\r\nline 2\r\n\x1A" + comments + record);
+  size_t start = t.Sent().size();
+  SendFile(t.door, "/pic.ans", 1);
+  EXPECT_EQ(t.Sent().substr(start), kPause + picture);
+  start = t.Sent().size();
+  SendTextFile(t.door, "/text.txt", 1);
+  EXPECT_EQ(t.Sent().substr(start), kPause + "line 1\r\nline 2\r\n");
+}
+
 TEST(SendFile, StopKeyInModeSix) {
   Display t;
   t.File("/pic.ans", Bytes(100));

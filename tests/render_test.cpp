@@ -269,6 +269,32 @@ TEST(Render, StandardInputAndTheDefaultFormat) {
   EXPECT_EQ(RenderOnTerminal(kFixtures + "hello.ans"), expected.Ansi());
 }
 
+// A picture with a SAUCE record shows as the picture alone in every format,
+// and --info prints the record's fields, or says there is none.
+TEST(Render, ASauceRecordIsLeftOutAndInfoShowsIt) {
+  std::string picture = Slurp(kFixtures + "hello.ans");
+  ASSERT_FALSE(picture.empty());
+  auto pad = [](std::string text, size_t size) {
+    text.resize(size, ' ');
+    return text;
+  };
+  std::string record = "SAUCE00" + pad("Hello", 35) + pad("An Artist", 20) + pad("A Group", 20) + "20261213";
+  record += std::string("\0\0\0\0\x01\x01\x50\x00\x19\x00\0\0\0\0\x01\x01", 16) + std::string(22, '\0');
+  std::string comments = "COMNT" + pad("drawn for the tests", 64);
+  std::string with_sauce = picture + "\x1A" + comments + record;
+  for (const char* format : {"text", "attr", "ansi"}) {
+    EXPECT_EQ(Render(std::string("--format ") + format + " -", &with_sauce).Out,
+              Render(std::string("--format ") + format + " -", &picture).Out)
+        << format;
+  }
+  Result info = Render("--info -", &with_sauce);
+  EXPECT_EQ(info.Status, 0);
+  EXPECT_EQ(info.Out,
+            "title:       Hello\nauthor:      An Artist\ngroup:       A Group\ndate:        20261213\n"
+            "width:       80\nheight:      25\niCE colours: yes\ncomments:    1\n");
+  EXPECT_EQ(Render("--info -", &picture).Out, "-: no SAUCE record\n");
+}
+
 TEST(Render, ErrorsExitWithOne) {
   struct Case {
     std::string args;

@@ -6,6 +6,10 @@
 //
 //   tallowick-render [--rows N] [--no-avatar] [--format text|attr|ansi] FILE
 //   tallowick-render [--rows N] [--no-avatar] --png OUT.png [--font FILE.psf] FILE
+//   tallowick-render --info FILE
+//
+// A picture's SAUCE record (its title, author ... after an end-of-file byte)
+// is not shown, as a door does not send it; --info prints its fields.
 //
 // --rows N      the emulator's window is rows 1 to N (1-25, default 25), as a
 //               door with a status bar below its window has it
@@ -18,6 +22,7 @@
 //               it to standard output)
 // --font FILE   the PSF console font --png draws with; by default the first
 //               installed of a few known 8 x 16 code page 437 fonts
+// --info        prints the file's SAUCE record instead (or that it has none)
 // --help        lists the options
 // FILE          the file to show; "-" reads standard input
 //
@@ -35,6 +40,7 @@
 #include <string_view>
 #include <vector>
 
+#include "display/sauce.h"
 #include "platform/cp437.h"
 #include "platform/painter.h"
 #include "platform/video.h"
@@ -55,10 +61,14 @@ enum class Format { Text, Attr, Ansi };
 constexpr const char* kHelp =
     "usage: tallowick-render [--rows N] [--no-avatar] [--format text|attr|ansi] FILE\n"
     "       tallowick-render [--rows N] [--no-avatar] --png OUT.png [--font FILE.psf] FILE\n"
+    "       tallowick-render --info FILE\n"
     "\n"
     "Sends FILE, an ANSI or Avatar picture (\"-\" reads standard input), through the\n"
-    "door's local screen emulator and shows the 80 x 25 screen it leaves.\n"
+    "door's local screen emulator and shows the 80 x 25 screen it leaves. A SAUCE\n"
+    "record at the file's end is left out, as a door leaves it out.\n"
     "\n"
+    "  --info           print the file's SAUCE record (title, author, group, date,\n"
+    "                   width, height, iCE colours) instead, or say it has none\n"
     "  --rows N         the emulator's window is rows 1 to N (1-25, default 25)\n"
     "  --no-avatar      Ctrl-V and Ctrl-Y are plain bytes, not Avatar lead-ins\n"
     "  --format F       text: the characters as UTF-8; attr: each cell's attribute\n"
@@ -79,6 +89,7 @@ struct Options {
   Format Output = Format::Text;
   bool FormatGiven = false;
   bool Help = false;
+  bool Info = false;  // print the SAUCE record instead of the screen
   std::string Png;   // the picture to write; empty to print instead
   std::string Font;  // the font for the picture; empty for the first known one
   std::string Path;
@@ -135,6 +146,8 @@ std::optional<std::string> ParseArguments(int argc, char** argv, Options& option
       }
     } else if (arg == "--no-avatar") {
       options.Avatar = false;
+    } else if (arg == "--info") {
+      options.Info = true;
     } else if (arg.size() > 1 && arg[0] == '-') {
       return "unknown option " + std::string(arg);
     } else if (have_path) {
@@ -272,6 +285,22 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "tallowick-render: %s: %s\n", options.Path.c_str(), error->c_str());
     return 1;
   }
+
+  size_t picture_end;
+  std::optional<SauceRecord> sauce = FindSauce(bytes, picture_end);
+  if (options.Info) {
+    if (!sauce) {
+      std::printf("%s: no SAUCE record\n", options.Path.c_str());
+    } else {
+      std::printf("title:       %s\nauthor:      %s\ngroup:       %s\ndate:        %s\n"
+                  "width:       %u\nheight:      %u\niCE colours: %s\ncomments:    %d\n",
+                  Cp437ToUtf8(sauce->Title).c_str(), Cp437ToUtf8(sauce->Author).c_str(),
+                  Cp437ToUtf8(sauce->Group).c_str(), sauce->Date.c_str(), unsigned{sauce->Width},
+                  unsigned{sauce->Height}, sauce->IceColours ? "yes" : "no", sauce->Comments);
+    }
+    return std::fflush(stdout) == 0 ? 0 : 1;
+  }
+  bytes.resize(picture_end);
 
   // A fresh video buffer is all blanks in attribute 07h.
   VideoBuffer video;
