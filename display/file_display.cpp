@@ -1,5 +1,6 @@
 #include "display/file_display.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "comm/serial_kit.h"
@@ -101,19 +102,32 @@ struct Display {
   }
 
   void SendBytes(FileReader& file) {
-    // The file is read in large pieces and sent in blocks.
+    // The file is read in large pieces and sent in blocks. Until it ends,
+    // its last kSauceTailBytes are held back: they may be a SAUCE record and
+    // what goes with it, which is not sent (it reads the raw file itself, so
+    // the picture is copied once, not through WithoutSauce).
     BurstScope burst(door);
     std::string buffer;
-    size_t at = 0;
+    size_t at = 0, limit = 0;  // sent up to at; sendable up to limit
+    bool ended = false;
     while (!stopped) {
-      if (at >= buffer.size()) {
-        buffer.resize(kReadPiece);
-        long got = file.Read(reinterpret_cast<uint8_t*>(buffer.data()), buffer.size());
-        if (got <= 0) break;
-        buffer.resize(static_cast<size_t>(got));
+      if (at >= limit) {
+        if (ended) break;
+        buffer.erase(0, at);
         at = 0;
+        const size_t held = buffer.size();
+        buffer.resize(held + kReadPiece);
+        long got = file.Read(reinterpret_cast<uint8_t*>(buffer.data()) + held, kReadPiece);
+        buffer.resize(held + static_cast<size_t>(std::max(got, 0L)));
+        if (got <= 0) {
+          ended = true;
+          FindSauce(buffer, limit);
+        } else {
+          limit = buffer.size() > kSauceTailBytes ? buffer.size() - kSauceTailBytes : 0;
+        }
+        continue;
       }
-      size_t size = std::min(kBlock, buffer.size() - at);
+      size_t size = std::min(kBlock, limit - at);
       SendString(door, std::string_view(buffer).substr(at, size));
       at += size;
       AfterBlock();
@@ -156,8 +170,7 @@ void SendContent(Door& door, const std::string& source, int& mode, std::string& 
     ReportMissingFile(door);
     return;
   }
-  // A picture's SAUCE record (and what goes with it) is not sent.
-  std::unique_ptr<FileReader> file = WithoutSauce(OpenShared(door.machine.Files(), source));
+  std::unique_ptr<FileReader> file = OpenShared(door.machine.Files(), source);
   if (!file) {
     ReportMissingFile(door);
     return;
@@ -167,7 +180,8 @@ void SendContent(Door& door, const std::string& source, int& mode, std::string& 
   if (mode == 7 || mode == 9) SendLine(door, display.Text(DoorText::PauseHint));
   if (mode == 8 || mode == 9) {
     mode -= 2;
-    display.SendLines(std::move(file));
+    // A SAUCE record (and what goes with it) is no text to show.
+    display.SendLines(WithoutSauce(std::move(file)));
     return;
   }
   display.SendBytes(*file);
