@@ -1,13 +1,12 @@
 #include "input/keys.h"
 
-#include <cstdlib>
 #include <vector>
 
 #include "comm/multitasker.h"
 #include "comm/serial_kit.h"
-#include "platform/key_decoder.h"
 #include "input/sysop.h"
 #include "input/watchdogs.h"
+#include "platform/key_decoder.h"
 #include "session/door.h"
 
 namespace tallowick {

@@ -1,11 +1,11 @@
 // Paints the video buffer onto a modern terminal: code page 437 as UTF-8, PC
 // attributes as the 16 ANSI colours, only the cells that changed since the
 // last paint (looked for in the rows the buffer's damage record names), the
-// cursor where the door put it. A terminal of 80 x 25 or
-// more shows the screen at its top left; a smaller one shows what fits: a
-// note on its first row that it is too small, the screen's last two rows
-// (the status bar) on its own last two when it has at least three rows, and
-// the top left of the window between.
+// cursor where the door put it. A terminal of 80 x 25 or more shows the
+// screen at its top left; a smaller one shows what fits: a note on its first
+// row that it is too small, the screen's last two rows (the status bar) on
+// its own last two when it has at least three rows, and the top left of the
+// window between.
 #pragma once
 
 #include <array>
