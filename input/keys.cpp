@@ -41,8 +41,8 @@ bool IsSessionKey(const Session& s, const std::string& key) {
 // The key text of a decoded key: a character as one byte, a cursor key as the
 // session's text for it, and any other key as the empty text.
 std::string KeyText(const Session& s, const DecodedKey& key) {
+  if (key.Char != 0) return std::string(1, static_cast<char>(key.Char));
   switch (key.Scan) {
-    case 0: return std::string(1, static_cast<char>(key.Char));
     case kScanUp: return s.KeyUp;
     case kScanDown: return s.KeyDown;
     case kScanRight: return s.KeyRight;
@@ -54,7 +54,51 @@ std::string KeyText(const Session& s, const DecodedKey& key) {
   }
 }
 
+bool VtCaller(const Door& door) {
+  return door.session.Family == TerminalFamily::Utf8 && door.session.LocalMode == 0;
+}
+
+// Takes a UTF-8 caller's waiting bytes through its key decoder; true when a
+// key text waits. An ESC not yet followed by the rest of its sequence gets a
+// tick for it, and then stands alone.
+bool TakeVtKeys(Door& door) {
+  InputState& in = door.input;
+  std::vector<DecodedKey> keys;
+  auto feed = [&] {
+    uint8_t bytes[64];
+    size_t count = 0;
+    while (count < sizeof bytes && CommCharsWaiting(door) != 0) bytes[count++] = CommReadChar(door);
+    in.VtDecoder.Feed(bytes, count, keys);
+    return count;
+  };
+  while (feed() != 0) {
+  }
+  if (in.VtDecoder.Pending()) {
+    WaitTicks(door, 1);
+    while (feed() != 0) {
+    }
+    if (in.VtDecoder.Pending() && CommCharsWaiting(door) == 0) in.VtDecoder.Flush(keys);
+  }
+  for (const DecodedKey& key : keys) {
+    std::string text = KeyText(door.session, key);
+    if (!text.empty()) in.VtKeys.push_back(std::move(text));
+  }
+  return !in.VtKeys.empty();
+}
+
 }  // namespace
+
+std::string CallerKey(Door& door) {
+  if (door.session.LocalMode != 0) return {};
+  if (!VtCaller(door)) {
+    if (CommCharsWaiting(door) == 0) return {};
+    return std::string(1, static_cast<char>(CommReadChar(door)));
+  }
+  if (door.input.VtKeys.empty() && !TakeVtKeys(door)) return {};
+  std::string key = std::move(door.input.VtKeys.front());
+  door.input.VtKeys.pop_front();
+  return key;
+}
 
 std::string LocalKeyText(Door& door) {
   if (!door.machine.KeyPending()) return {};
@@ -77,10 +121,7 @@ std::string RawGetKey(Door& door) {
   UpdateStatusAndClock(door, 0);
   std::string key = LocalKeyText(door);
   if (!key.empty()) return key;
-  if (door.session.LocalMode == 0 && CommCharsWaiting(door) != 0) {
-    return std::string(1, static_cast<char>(CommReadChar(door)));
-  }
-  return {};
+  return CallerKey(door);
 }
 
 std::string GetKeyWait(Door& door) {
@@ -136,9 +177,12 @@ int KeyWaiting(Door& door) {
   // The machine may know at once that nothing waits anywhere: then there is
   // no key, no sysop key, no byte and no lost carrier to act on.
   SerialKit& kit = door.kit;
+  const bool vt = VtCaller(door);
+  if (vt && !door.input.VtKeys.empty()) return 1;
   if (kit.line && kit.Queue.Count() == 0 && door.machine.NothingWaiting(*kit.line)) return 0;
   CheckSysopKeysAndCarrier(door);
   if (LocalKeyPending(door) != 0) return 1;
+  if (vt) return TakeVtKeys(door) ? 1 : 0;
   return CommCharsWaiting(door);
 }
 
@@ -165,6 +209,9 @@ void WaitForKeyIdle(Door& door) {
 
 void FlushInput(Door& door) {
   CommFlushInput(door);
+  std::vector<DecodedKey> dropped;
+  door.input.VtDecoder.Flush(dropped);
+  door.input.VtKeys.clear();
   while (!LocalKeyText(door).empty()) {
   }
 }

@@ -9,9 +9,11 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <string>
 
 #include "input/clock.h"  // TickCount and WaitTicks: the waits here count ticks
+#include "platform/terminal_keys.h"
 
 namespace tallowick {
 
@@ -23,6 +25,10 @@ struct InputState {
   int32_t IdleNowSecond = 0;    // tick count / 18 at the wait's latest pass
   int16_t InDosShell = 0;       // 1 while the sysop's DOS shell runs
   int16_t ChatMinutesLeft = 0;  // minutes left when the clock was frozen for chat
+  // A UTF-8 caller's keys: its bytes through the VT key decoder, and the key
+  // texts decoded and not yet taken.
+  KeyDecoder VtDecoder{VtCallerKeys()};
+  std::deque<std::string> VtKeys;
 };
 
 // The PC keyboard and timer services.
@@ -38,6 +44,13 @@ int AltState(Door& door);
 
 // A key from either side without waiting; empty when there is none.
 std::string RawGetKey(Door& door);
+// The caller's next key without waiting; empty when there is none. A BBS
+// caller's key is its next byte. A UTF-8 caller's bytes are decoded as a VT
+// terminal sends them: a UTF-8 character is its code page 437 byte (dropped
+// when it has none), DEL is Backspace (8), cursor, Home, End and Delete keys
+// are the session's key texts, other keys are dropped whole; an ESC whose
+// sequence is not complete is waited on for a tick.
+std::string CallerKey(Door& door);
 // Waits for a key from either side; never empty.
 std::string GetKeyWait(Door& door);
 // A key with the caller's cursor sequences (ESC [ A ...) decoded into the

@@ -226,8 +226,7 @@ void SysopChat(Door& door) {
   FlushInput(door);
   for (;;) {
     CheckSysopKeysAndCarrier(door);
-    std::string remote;
-    if (CommCharsWaiting(door) != 0) remote = std::string(1, static_cast<char>(CommReadChar(door)));
+    std::string remote = CallerKey(door);
     std::string key = AltState(door) != 0 ? LocalKeyText(door) : std::string();
     if (!key.empty()) {
       if (last != Side::Sysop) {

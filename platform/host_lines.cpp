@@ -291,6 +291,24 @@ void HandedOverLine::Gather(const uint8_t* data, size_t size) {
   gathered_ += size;
 }
 
+bool HandedOverLine::AskTerminal() {
+  if (!telnet_) return false;
+  SendCommand(TelnetFilter::AskTerminal());
+  return true;
+}
+
+void HandedOverLine::AskNextTerminalName() {
+  if (telnet_) SendCommand(TelnetFilter::AskNextName());
+}
+
+void HandedOverLine::SendCommand(const std::string& command) {
+  if (!alive_) return;
+  WriteGathered();
+  outgoing_ += command;
+  outgoing_.erase(0, SendRaw(reinterpret_cast<const uint8_t*>(outgoing_.data()), outgoing_.size()));
+  wants_write_ = !outgoing_.empty();
+}
+
 void HandedOverLine::Burst(bool on) {
   bursting_ = on;
   if (!on) WriteGathered();

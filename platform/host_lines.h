@@ -88,6 +88,9 @@ class HandedOverLine : public HostLine {
   int InputFd() const override { return in_; }
   int OutputFd() const override { return out_; }
   bool Telnet() const { return telnet_; }
+  bool AskTerminal() override;
+  void AskNextTerminalName() override;
+  const TerminalReport* Terminal() const override { return telnet_ ? &filter_.Report() : nullptr; }
   void AfterWait(short revents) override;
   void Flush() override;
   bool KnownQuiet() override;
@@ -102,6 +105,8 @@ class HandedOverLine : public HostLine {
   void Gather(const uint8_t* data, size_t size);
   void WriteGathered();
   void WriteGatheredIfDue(int64_t now);
+  // Sends a telnet command as it stands, after everything sent before it.
+  void SendCommand(const std::string& command);
 
   // A door polls its line many times in a row (for a key, for the carrier)
   // and a poll is a system call or two. A descriptor seen quiet and connected

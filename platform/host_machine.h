@@ -53,6 +53,7 @@ class HostMachine : public Machine {
  protected:
   void Answer(uint8_t number, Registers& regs) override;
   uint32_t ReadTicks() override;
+  int64_t Milliseconds() override { return clock_.Now() / 1000000; }
   bool PeekKeyboard() override;
   void WaitForEvent() override;
   void Present(bool force) override;

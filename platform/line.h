@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace tallowick {
 
@@ -23,6 +24,15 @@ struct LineRequest {
   int Port = 0;          // 1-4 for COM1-COM4
   bool Fossil = false;   // true for the connection the BBS handed over
   int Handshake = 0;     // 0 none, 1 XON/XOFF, 2 RTS/CTS, 3 both
+};
+
+// What the caller's terminal told of itself over telnet: the terminal types
+// it gave when asked (TTYPE), in order, and its window (NAWS).
+struct TerminalReport {
+  std::vector<std::string> Names;
+  bool TypeRefused = false;  // it will not tell its type
+  int Columns = 0, Rows = 0;  // 0 until it told its size
+  bool SizeRefused = false;  // it will not tell its size
 };
 
 class Line {
@@ -48,6 +58,15 @@ class Line {
   // them together; when it ends, what is held goes out. Outside a burst every
   // text goes out as it is sent.
   virtual void Burst(bool /*on*/) {}
+  // On a line that speaks telnet: asks the caller's terminal for its type and
+  // its window size, and returns true; the answers gather in Terminal() as
+  // the line receives them. False on any other line.
+  virtual bool AskTerminal() { return false; }
+  // Asks for the next type in the terminal's list (a terminal may have
+  // several names; the last repeats once the list is done).
+  virtual void AskNextTerminalName() {}
+  // What the terminal told so far; nothing on a line that does not speak telnet.
+  virtual const TerminalReport* Terminal() const { return nullptr; }
   // Why the line stopped carrying the caller when that was not the far end
   // hanging up (a write the system refused, say); empty otherwise.
   virtual std::string Fault() const { return {}; }

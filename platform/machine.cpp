@@ -40,9 +40,14 @@ bool Machine::KeyPending() {
   return pending;
 }
 
+void Machine::AddViewer(ScreenViewer& viewer) { viewers_.push_back(&viewer); }
+
+void Machine::RemoveViewer(ScreenViewer& viewer) { std::erase(viewers_, &viewer); }
+
 void Machine::NoteScreenChange() {
   seen_generation_ = video_.Generation;
   if (presents_screen_) Present(false);
+  for (ScreenViewer* viewer : viewers_) viewer->ScreenChanged(false);
 }
 
 void Machine::WaitAfterEmptyPolls() {
@@ -55,6 +60,8 @@ void Machine::WaitAfterEmptyPolls() {
   quiet_until_tick_ = waiting_for_input_ ? next_clock_work_ : std::nullopt;
   next_clock_work_.reset();
   empty_polls_ = input_polls_ = clock_reads_ = 0;
+  // What the door drew before it waits is shown before the wait.
+  for (ScreenViewer* viewer : viewers_) viewer->ScreenChanged(true);
   WaitForEvent();
 }
 

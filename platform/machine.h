@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/file_system.h"
 #include "platform/line.h"
@@ -32,6 +33,19 @@ struct KeyStroke {
 
 // The BIOS shift-flags bit that says an Alt key is held.
 constexpr uint8_t kAltHeld = 0x08;
+
+// Something that shows the sysop's screen somewhere besides the sysop's own
+// terminal: the caller's terminal when it is painted from this screen, say.
+// Told when a poll finds the screen changed (it may wait for more before it
+// shows anything), and with force before the door waits, so what the door
+// drew before it waits is shown.
+class ScreenViewer {
+ public:
+  virtual void ScreenChanged(bool force) = 0;
+
+ protected:
+  ~ScreenViewer() = default;
+};
 
 // Thrown by Machine::Exit to end the door by unwinding the stack to the frame
 // that runs it (RunDoor, or a test), which reads the exit code from it.
@@ -71,6 +85,11 @@ class Machine {
   virtual uint8_t BiosDataByte(uint16_t offset) = 0;
   // The text video memory of the sysop's screen.
   VideoBuffer& Video() { return video_; }
+  // Viewers of the screen, told of its changes until they are removed.
+  void AddViewer(ScreenViewer& viewer);
+  void RemoveViewer(ScreenViewer& viewer);
+  // A monotonic clock in milliseconds, for pacing what is shown.
+  virtual int64_t Milliseconds() = 0;
 
   // BIOS keyboard (interrupt 16h): a key waiting (service 01h), the next key
   // taken out of the buffer (service 00h, only when one waits) and the shift
@@ -232,6 +251,7 @@ class Machine {
   uint32_t last_tick_ = 0;
   uint64_t seen_generation_ = 0;
   int exit_frames_ = 0;
+  std::vector<ScreenViewer*> viewers_;
   bool VideoService(Registers& regs);
   // The screen changed since the last poll: shows it (Present).
   void NoteScreenChange();

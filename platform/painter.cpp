@@ -59,7 +59,7 @@ std::string Painter::Update(const VideoBuffer& video) {
   // the terminal shows are sent.
   RowSet rows = video.TakeDamage(seen_);
   if (!valid_) rows = VideoBuffer::AllRows;
-  for (int row = 1; row <= VideoBuffer::Rows; ++row) {
+  for (int row = 1; row <= shown_rows_; ++row) {
     if ((rows >> (row - 1) & 1) == 0) continue;
     const int shown_row = TerminalRow(row);
     for (int column = 1; column <= VideoBuffer::Columns; ++column) {

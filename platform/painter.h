@@ -34,6 +34,13 @@ class Painter {
   // The terminal's size, when it is known (or changed): the next paint is a
   // full one for that size.
   void SetSize(int rows, int columns);
+  // Paints only the screen's first rows (a caller's terminal is shown the
+  // door's window, not the sysop's status bar); all 25 unless told.
+  void SetShownRows(int rows) {
+    shown_rows_ = rows < 1 ? 1 : rows > VideoBuffer::Rows ? VideoBuffer::Rows : rows;
+  }
+  // Something else moved the terminal's cursor: the next paint places it.
+  void ForgetCursor() { cursor_row_ = cursor_column_ = 0; }
 
   // The note a terminal smaller than the screen shows on its first row.
   static std::string SmallNote(int rows, int columns);
@@ -46,6 +53,7 @@ class Painter {
   std::string CursorMove(const VideoBuffer& video) const;
 
   int rows_ = VideoBuffer::Rows, columns_ = VideoBuffer::Columns;
+  int shown_rows_ = VideoBuffer::Rows;
   std::array<Cell, VideoBuffer::CellCount> shown_{};
   bool valid_ = false;
   VideoBuffer::Seen seen_;  // the buffer's changes at the last paint

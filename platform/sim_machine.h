@@ -147,6 +147,8 @@ class SimMachine : public Machine {
  protected:
   void Answer(uint8_t number, Registers& regs) override;
   uint32_t ReadTicks() override { return ticks_; }
+  // A tick is about 55 ms.
+  int64_t Milliseconds() override { return static_cast<int64_t>(elapsed_) * 55; }
   bool PeekKeyboard() override { return !keys_.empty(); }
   void WaitForEvent() override;
 

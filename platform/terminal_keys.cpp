@@ -34,9 +34,22 @@ constexpr KeyTable kTerminalKeys{
     .FromUnicode = UnicodeToCp437,
 };
 
+constexpr KeyTable kVtCallerKeys{
+    .Introducers = "[O",
+    .Parameters = true,
+    .Finals = kFinals,
+    .Numbers = kNumbers,
+    .EscIsAlt = false,
+    .LoneEscIsKey = true,
+    .DelIsBackspace = true,
+    .FromUnicode = UnicodeToCp437,
+};
+
 }  // namespace
 
 const KeyTable& TerminalKeys() { return kTerminalKeys; }
+
+const KeyTable& VtCallerKeys() { return kVtCallerKeys; }
 
 uint8_t UnicodeToCp437(char32_t c) {
   if (c >= 32 && c < 127) return static_cast<uint8_t>(c);

@@ -19,6 +19,12 @@ namespace tallowick {
 
 const KeyTable& TerminalKeys();
 
+// The keys of a caller's VT terminal: the same sequences and characters, but
+// a caller has no Alt key for the door (an ESC before another key is dropped
+// with that key, so no letter of a sequence leaks into input) and a lone ESC
+// is the ESC key.
+const KeyTable& VtCallerKeys();
+
 // A decoder of the sysop's terminal's keys.
 class TerminalKeyDecoder : public KeyDecoder {
  public:

@@ -1,6 +1,7 @@
 #include "screen/output.h"
 
 #include "comm/serial_kit.h"
+#include "screen/caller_screen.h"
 #include "screen/local_screen.h"
 #include "session/door.h"
 #include "session/text_helpers.h"
@@ -27,8 +28,7 @@ std::string AvatarBytes(std::initializer_list<int> bytes) {
 }  // namespace
 
 void SendString(Door& door, std::string_view text) {
-  CommWriteString(door, text);
-  ShowLocal(door, text);
+  SendNoRefresh(door, text);
   RefreshStatus(door, 0);
 }
 
@@ -39,11 +39,27 @@ void SendLine(Door& door, std::string_view text) {
 }
 
 void SendNoRefresh(Door& door, std::string_view text) {
+  if (door.caller_screen) {
+    ShowPainted(door, text);
+    return;
+  }
   CommWriteString(door, text);
   ShowLocal(door, text);
 }
 
-void SendRemote(Door& door, std::string_view text) { CommWriteString(door, text); }
+void SendRemote(Door& door, std::string_view text) {
+  if (door.caller_screen) {
+    // A painted caller's bell is the bell; any other text for the caller
+    // alone is shown on its terminal as it stands.
+    if (text.find_first_not_of('\x07') == std::string_view::npos) {
+      door.caller_screen->PassThrough(text);
+    } else {
+      door.caller_screen->SendOutside(text);
+    }
+    return;
+  }
+  CommWriteString(door, text);
+}
 
 void ShowLocal(Door& door, std::string_view text) {
   EmulateText(door, text);
@@ -122,6 +138,13 @@ void SetBell(Door& door, int on) { door.session.BellText = on == 0 ? "" : "\x07"
 int16_t GetEmulation(const Door& door) { return door.session.Emulation; }
 
 void SetEmulation(Door& door, int16_t emulation) { door.session.Emulation = emulation; }
+
+TerminalFamily GetTerminalFamily(const Door& door) { return door.session.Family; }
+
+void SetTerminalFamily(Door& door, TerminalFamily family) {
+  door.session.Family = family;
+  UpdateCallerScreen(door);
+}
 
 std::string CenterText(Door& door, std::string_view text) {
   int pad = (80 - static_cast<int>(text.size())) / 2;

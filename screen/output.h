@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "session/session.h"
+
 namespace tallowick {
 
 struct Door;
@@ -50,6 +52,11 @@ void SendBell(Door& door);
 void SetBell(Door& door, int on);
 int16_t GetEmulation(const Door& door);
 void SetEmulation(Door& door, int16_t emulation);
+// The caller's terminal family (session/session.h): found out when the door
+// opens; a door program may set it. A UTF-8 caller on a line is painted from
+// the sysop's window from then on.
+TerminalFamily GetTerminalFamily(const Door& door);
+void SetTerminalFamily(Door& door, TerminalFamily family);
 
 // A text that shows text centred when sent at the start of a line.
 std::string CenterText(Door& door, std::string_view text);

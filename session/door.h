@@ -8,12 +8,14 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 
 #include "comm/multitasker.h"
 #include "comm/serial_kit.h"
 #include "input/keys.h"
 #include "input/sysop.h"
 #include "platform/machine.h"
+#include "screen/caller_screen.h"
 #include "screen/local_screen.h"
 #include "screen/video_helpers.h"
 #include "session/session.h"
@@ -38,6 +40,9 @@ struct Door {
   StatusClockField status_clock;
   ReleaseAction release = ReleaseAction::None;
   TerminationHandler Termination;
+  // The caller's terminal painted from the window, for a UTF-8 caller;
+  // nothing while the door's bytes go to the caller as they are.
+  std::unique_ptr<CallerScreen> caller_screen;
 };
 
 }  // namespace tallowick

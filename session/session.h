@@ -129,6 +129,14 @@ struct SavedOpenParams {
   int16_t IrqOrStatus = 0;
 };
 
+// The two kinds of terminal a caller may have. A BBS terminal shows code
+// page 437 and works as the sysop's screen does (form feed and ESC [ 2 J
+// clear and home, the cursor wraps as soon as it passes column 80): the
+// door's bytes go to it as they are. A UTF-8 terminal of the VT family
+// (xterm and its kind) is painted from the sysop's window instead, and its
+// keys are decoded as such a terminal sends them.
+enum class TerminalFamily : uint8_t { Bbs, Utf8 };
+
 struct Session {
   // Main-program fields, set by the drop-file reader.
   std::string DropFilePath;
@@ -157,6 +165,12 @@ struct Session {
   int16_t PortNumber = 0;
   int16_t LocalMode = 1;
   int16_t Emulation = 0;
+  TerminalFamily Family = TerminalFamily::Bbs;
+  // The caller's screen in rows and columns, as its terminal told it; 0
+  // while it is not known.
+  int16_t CallerRows = 0;
+  int16_t CallerColumns = 0;
+  bool SmallScreenNoted = false;  // a caller's screen of fewer than 24 rows was told
   int16_t CommKind = -1;  // -1 no port, 0 direct UART, 1 FOSSIL driver
   SavedOpenParams SavedOpen;
   int16_t IdleLimitSeconds = 0;

@@ -4,6 +4,7 @@
 
 #include "comm/multitasker.h"
 #include "comm/serial_kit.h"
+#include "display/terminal.h"
 #include "input/keys.h"
 #include "input/sysop.h"
 #include "input/watchdogs.h"
@@ -116,12 +117,18 @@ void OpenDoor(Door& door, const DoorText& texts, const DoorSetting& settings, in
   // says why and ends, whatever the carrier watch is set to.
   if (s.CommKind != -1 && !door.kit.line) OnNoLine(door);
   CheckSysopKeysAndCarrier(door);
+  DetectTerminal(door);
   ClearScreen(door);
+  NoteSmallScreen(door);
 }
 
 void ExitDoor(Door& door) {
   Session& s = door.session;
-  if (s.Emulation != 0) {
+  if (door.caller_screen) {
+    // A painted caller's terminal is left as the door leaves the window.
+    if (s.Emulation != 0) ShowLocal(door, s.AnsiReset);
+    door.caller_screen->Finish();
+  } else if (s.Emulation != 0) {
     CommWriteString(door, s.AnsiReset);
     ShowLocal(door, s.AnsiReset);
   }
@@ -151,12 +158,16 @@ void FatalError(Door& door, const std::string& message) {
 void RunWithPortReleased(Door& door, const std::string& command) {
   Session& s = door.session;
   bool port = s.CommKind == 0 || s.CommKind == 1;
+  if (door.caller_screen) door.caller_screen->Finish();
   if (port) CommClose(door);
   door.machine.RunShell(command, false);
   if (port) {
     SavedOpenParams& saved = s.SavedOpen;
     CommOpen(door, saved.Port, saved.IrqOrStatus, 8, 0, 0, 0, saved.Handshake, saved.Fossil != 0);
   }
+  // The program drew on a painted caller's screen: it is painted whole again.
+  door.caller_screen.reset();
+  UpdateCallerScreen(door);
 }
 
 }  // namespace tallowick

@@ -697,8 +697,11 @@ TEST(ServeTelnet, TheNegotiationArrivesBeforeAnythingTheDoorSends) {
   ASSERT_TRUE(ReadUntil(caller.Fd, caller.Seen, "Hello from the mini door.")) << caller.Seen;
   ASSERT_GE(caller.Seen.size(), kNegotiation.size());
   EXPECT_EQ(caller.Seen.substr(0, kNegotiation.size()), kNegotiation);
-  // Nothing after it is a telnet command: the door sent no byte 255.
-  EXPECT_EQ(caller.Seen.find('\xFF', kNegotiation.size()), std::string::npos);
+  // Then the door's own question for the terminal's type and size, and no
+  // other telnet command: the door sent no other byte 255.
+  const std::string ask = "\xFF\xFD\x18\xFF\xFA\x18\x01\xFF\xF0\xFF\xFD\x1F";
+  EXPECT_EQ(caller.Seen.substr(kNegotiation.size(), ask.size()), ask);
+  EXPECT_EQ(caller.Seen.find('\xFF', kNegotiation.size() + ask.size()), std::string::npos);
 }
 
 TEST(ServeStop, StoppingTheServerLeavesTheDoorsThatRun) {

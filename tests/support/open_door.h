@@ -24,7 +24,12 @@ struct OpenSimDoor : SimDoor {
   int terminations = 0;
   bool fossil = false;  // whether a FOSSIL driver answers the probe
 
-  explicit OpenSimDoor(uint32_t start_tick = 18000) { sim.SetTicks(start_tick); }
+  // The caller's terminal is set as a BBS terminal, so opening sends no
+  // probe; the tests of the family's detection set it otherwise.
+  explicit OpenSimDoor(uint32_t start_tick = 18000) {
+    sim.SetTicks(start_tick);
+    sim.Env["TALLOWICK_TERMINAL"] = "bbs";
+  }
 
   OpenSimDoor& Local() {
     caller = {"Sysop", "Nowhere", "0 BAUD,N,8,1", "0", "1", "20"};
