@@ -200,3 +200,35 @@ TEST(InputFields, TheTimeLimitEndsTheDoorInAField) {
 
 }  // namespace
 }  // namespace tallowick
+
+namespace tallowick {
+namespace {
+
+// A line typed on a UTF-8 VT terminal: characters beyond ASCII as their code
+// page 437 bytes, Backspace sent as DEL erasing, cursor and function keys
+// leaving no letters behind.
+TEST(InputLine, AVtCallersLine) {
+  const struct {
+    std::string typed;
+    std::string result;
+  } cases[] = {
+      {"Zo\xC3\xAB\r", "Zo\x89"},                // Zoe with a diaeresis
+      {"Zox\x7F\xC3\xAB\r", "Zo\x89"},           // a typo taken back with Backspace
+      {"ab\x1B[15~c\x1BOPd\r", "abcd"},           // F5 and F1 between letters
+      {"x\xE2\x82\xAC" "y\r", "xy"},              // the euro sign has no byte
+      {"\xC3\x85sa\x1B[D\x1B[C\r", "\x8F" "sa"},  // cursor keys move nothing here
+  };
+  for (const auto& c : cases) {
+    Field t;
+    SetTerminalFamily(t.door, TerminalFamily::Utf8);
+    t.sim.Caller.Send(c.typed);
+    std::string result;
+    int length = 20;
+    ASSERT_EQ(t.RunToExit([&] { InputLine(t.door, "Name: ", result, 15, 1, length); }), -1);
+    EXPECT_EQ(result, c.result) << testing::PrintToString(c.typed);
+    EXPECT_EQ(t.Row(5).substr(6, c.result.size()), c.result);
+  }
+}
+
+}  // namespace
+}  // namespace tallowick

@@ -304,3 +304,83 @@ TEST(KeyDecoder, SequencesSplitAcrossReads) {
 
 }  // namespace
 }  // namespace tallowick
+
+namespace tallowick {
+namespace {
+
+// A door whose caller has a UTF-8 VT terminal.
+struct VtDoor : OpenSimDoor {
+  VtDoor() {
+    sim.Env["TALLOWICK_TERMINAL"] = "utf8";
+    EXPECT_EQ(Open(), -1);
+    EXPECT_EQ(GetTerminalFamily(door), TerminalFamily::Utf8);
+  }
+};
+
+// What a VT terminal sends for its keys, whole or cut across two reads, as
+// the door reads them: the cursor and editing keys as the session's key
+// texts, Backspace (DEL) as 8, UTF-8 characters as their code page 437 byte;
+// everything else dropped whole, no byte of it left behind.
+TEST(VtCallerKeys, SequencesAndCharactersBecomeKeys) {
+  const Session s;
+  const struct {
+    std::string bytes;
+    std::string key;  // "" when the key is dropped
+  } cases[] = {
+      {ESC + "[A", s.KeyUp},     {ESC + "OA", s.KeyUp},       {ESC + "[B", s.KeyDown},
+      {ESC + "OB", s.KeyDown},   {ESC + "[C", s.KeyRight},    {ESC + "OC", s.KeyRight},
+      {ESC + "[D", s.KeyLeft},   {ESC + "OD", s.KeyLeft},     {ESC + "[1;5A", s.KeyUp},
+      {ESC + "[H", s.KeyHome},   {ESC + "OH", s.KeyHome},     {ESC + "[1~", s.KeyHome},
+      {ESC + "[7~", s.KeyHome},  {ESC + "[F", s.KeyEnd},      {ESC + "OF", s.KeyEnd},
+      {ESC + "[4~", s.KeyEnd},   {ESC + "[8~", s.KeyEnd},     {ESC + "[3~", s.KeyDel},
+      {"\x7F", "\b"},            {"\b", "\b"},                {"q", "q"},
+      {"\xC3\xAB", "\x89"},      // e with diaeresis
+      {"\xE2\x96\x92", "\xB1"},  // a medium shade block
+      {"\xE2\x82\xAC", ""},      // the euro sign: no code page 437 byte
+      {ESC + "OP", ""},          // F1
+      {ESC + "[15~", ""},        // F5
+      {ESC + "[24~", ""},        // F12
+      {ESC + "[2~", ""},         // Insert
+      {ESC + "[5~", ""},         // Page Up
+      {ESC + "[1;5P", ""},       // Ctrl-F1
+      {ESC + "x", ""},           // Alt-x: no Alt key for a caller
+  };
+  for (const auto& c : cases) {
+    const std::string bytes = c.bytes + ".";
+    for (size_t cut = 1; cut < bytes.size(); ++cut) {
+      VtDoor t;
+      t.sim.Caller.Send(bytes.substr(0, cut));
+      t.sim.After(1, [&] { t.sim.Caller.Send(bytes.substr(cut)); });
+      std::vector<std::string> got;
+      ASSERT_EQ(t.RunToExit([&] {
+        for (std::string key; (key = NextDecodedKey(t.door)) != ".";) got.push_back(key);
+      }), -1);
+      std::vector<std::string> want;
+      if (!c.key.empty()) want.push_back(c.key);
+      EXPECT_EQ(got, want) << testing::PrintToString(bytes) << " cut at " << cut;
+      EXPECT_EQ(RawGetKey(t.door), "");
+    }
+  }
+}
+
+// The same keys read raw (as a line field reads them), a lone ESC as the ESC
+// key, and a BBS caller's bytes as they come.
+TEST(VtCallerKeys, RawKeysAndTheLoneEsc) {
+  VtDoor t;
+  t.sim.Caller.Send("a" + ESC + "[B\x7F\xC3\xAB" + ESC);
+  std::vector<std::string> got;
+  ASSERT_EQ(t.RunToExit([&] {
+    for (int i = 0; i < 5; ++i) got.push_back(GetKeyWait(t.door));
+  }), -1);
+  EXPECT_EQ(got, (std::vector<std::string>{"a", t.door.session.KeyDown, "\b", "\x89", ESC}));
+
+  OpenSimDoor bbs;
+  ASSERT_EQ(bbs.Open(), -1);
+  bbs.sim.Caller.Send("\x7F\xC3\xAB");
+  EXPECT_EQ(RawGetKey(bbs.door), "\x7F");
+  EXPECT_EQ(RawGetKey(bbs.door), "\xC3");
+  EXPECT_EQ(RawGetKey(bbs.door), "\xAB");
+}
+
+}  // namespace
+}  // namespace tallowick

@@ -145,16 +145,23 @@ TEST(LightbarMenu, KeysAndFirstLetters) {
       {kEnd + "7\r", 1, 7},
       {"x\r", 1, 7},
   };
-  for (const Case& c : cases) {
-    OpenSimDoor t;
-    ASSERT_EQ(t.Open(), -1);
-    t.sim.Caller.Send(c.keys);
-    int result = 0;
-    LightbarMenu(t.door, "Main menu", kGame, 4, result, 15, 14, 1, 5, 2, 1);
-    EXPECT_EQ(result, c.result) << testing::PrintToString(c.keys);
-    for (int row = 7; row <= 10; ++row) {
-      EXPECT_EQ(t.Row(row)[28], row == c.marker_row ? '>' : ' ') << testing::PrintToString(c.keys);
-      EXPECT_EQ(t.Row(row)[50], row == c.marker_row ? '<' : ' ') << testing::PrintToString(c.keys);
+  // The same keys from a BBS terminal and from a UTF-8 VT terminal.
+  for (const char* terminal : {"bbs", "utf8"}) {
+    for (const Case& c : cases) {
+      OpenSimDoor t;
+      t.sim.Env["TALLOWICK_TERMINAL"] = terminal;
+      ASSERT_EQ(t.Open(), -1);
+      t.sim.Caller.Send(c.keys);
+      int result = 0;
+      ASSERT_EQ(t.RunToExit([&] {
+        LightbarMenu(t.door, "Main menu", kGame, 4, result, 15, 14, 1, 5, 2, 1);
+      }), -1) << terminal;
+      const std::string what = testing::PrintToString(c.keys) + " on " + terminal;
+      EXPECT_EQ(result, c.result) << what;
+      for (int row = 7; row <= 10; ++row) {
+        EXPECT_EQ(t.Row(row)[28], row == c.marker_row ? '>' : ' ') << what;
+        EXPECT_EQ(t.Row(row)[50], row == c.marker_row ? '<' : ' ') << what;
+      }
     }
   }
 }
