@@ -14,8 +14,12 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -37,13 +41,95 @@ std::string Utf8(const std::u32string& text) {
   return out;
 }
 
+// The door program the runs start: this build's ZUVODUD, or another build's
+// named by TALLOWICK_TEST_ZUVODUD (to record the streams below from it).
+std::string DoorUnderTest() {
+  const char* other = std::getenv("TALLOWICK_TEST_ZUVODUD");
+  return other != nullptr ? other : TALLOWICK_ZUVODUD;
+}
+
+// The caller's side of telnet as a UTF-8 terminal speaks it: it agrees to
+// tell its type and window size and tells them; every command is taken out
+// of the data.
+class TelnetCaller {
+ public:
+  TelnetCaller(std::string type, int rows, int columns) : type_(std::move(type)), rows_(rows), columns_(columns) {}
+
+  // The data bytes of what the door sent; the answers go to replies.
+  std::string Input(std::string_view bytes, std::string& replies) {
+    std::string data;
+    for (char c : bytes) {
+      auto b = static_cast<unsigned char>(c);
+      switch (state_) {
+        case State::Data:
+          if (b == kIac) state_ = State::Command; else data += c;
+          break;
+        case State::Command:
+          if (b == kIac) {
+            data += c;
+            state_ = State::Data;
+          } else if (b >= 251 && b <= 254) {
+            command_ = b;
+            state_ = State::Option;
+          } else {
+            state_ = b == 250 ? State::Sub : State::Data;
+            sub_.clear();
+          }
+          break;
+        case State::Option:
+          if (command_ == kDo && b == kTtype) replies += Bytes({kIac, 251, kTtype});
+          if (command_ == kDo && b == kNaws) {
+            replies += Bytes({kIac, 251, kNaws, kIac, 250, kNaws, 0, static_cast<unsigned char>(columns_), 0,
+                              static_cast<unsigned char>(rows_), kIac, 240});
+          }
+          ++options_asked_;
+          state_ = State::Data;
+          break;
+        case State::Sub:
+          if (b == kIac) state_ = State::SubEnd; else sub_ += c;
+          break;
+        case State::SubEnd:
+          if (b == 240 && sub_ == Bytes({kTtype, 1})) {
+            replies += Bytes({kIac, 250, kTtype, 0}) + type_ + Bytes({kIac, 240});
+            ++types_asked_;
+          }
+          state_ = b == 240 ? State::Data : State::Sub;
+          break;
+      }
+    }
+    return data;
+  }
+  int TypesAsked() const { return types_asked_; }
+
+ private:
+  static constexpr unsigned char kIac = 255, kDo = 253, kTtype = 24, kNaws = 31;
+  static std::string Bytes(std::initializer_list<unsigned char> bytes) { return std::string(bytes.begin(), bytes.end()); }
+  enum class State { Data, Command, Option, Sub, SubEnd };
+  State state_ = State::Data;
+  unsigned char command_ = 0;
+  std::string sub_;
+  std::string type_;
+  int rows_, columns_;
+  int options_asked_ = 0, types_asked_ = 0;
+};
+
+// Who calls: a BBS terminal (the default), or a plain UTF-8 VT terminal;
+// with telnet answers when the door asks; with TALLOWICK_TERMINAL set.
+struct CallerKind {
+  bool Vt = false;
+  bool Telnet = false;  // answers TTYPE with "xterm-256color" and NAWS with 80 x 25
+  std::string TerminalSetting;  // empty: unset
+};
+
 // One run of the door: the caller on a socket (DOOR32.SYS) or on a
 // pseudo-terminal named by TALLOWICK_COM1 (DOOR.SYS).
 class DemoRun {
  public:
   enum class Line { Socket, Terminal };
 
-  DemoRun(Line line, const std::string& emulation, bool pictures = true) {
+  DemoRun(Line line, const std::string& emulation, bool pictures = true, CallerKind kind = {})
+      : caller_screen_(!kind.Vt) {
+    if (kind.Telnet) telnet_.emplace("xterm-256color", 25, 80);
     char tmpl[] = "/tmp/tallowick-demo-XXXXXX";
     EXPECT_NE(mkdtemp(tmpl), nullptr);
     dir_ = tmpl;
@@ -85,8 +171,9 @@ class DemoRun {
       } else {
         setenv("TALLOWICK_COM1", device.c_str(), 1);
       }
+      if (!kind.TerminalSetting.empty()) setenv("TALLOWICK_TERMINAL", kind.TerminalSetting.c_str(), 1);
       if (chdir(dir_.c_str()) != 0) _exit(126);
-      execl(TALLOWICK_ZUVODUD, "zuvodud", drop.c_str(), static_cast<char*>(nullptr));
+      execl(DoorUnderTest().c_str(), "zuvodud", drop.c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }
     close(door_end);
@@ -111,9 +198,12 @@ class DemoRun {
     if (fds[0].revents & POLLIN) {
       ssize_t n = read(caller_, buffer, sizeof buffer);
       if (n > 0) {
-        received_.append(buffer, static_cast<size_t>(n));
-        caller_screen_.Feed(std::string_view(buffer, static_cast<size_t>(n)));
-        std::string answers = caller_screen_.TakeAnswers();
+        std::string data(buffer, static_cast<size_t>(n));
+        std::string answers;
+        if (telnet_) data = telnet_->Input(data, answers);
+        received_ += data;
+        caller_screen_.Feed(data);
+        answers += caller_screen_.TakeAnswers();
         if (!answers.empty()) (void)!write(caller_, answers.data(), answers.size());
         any = true;
       }
@@ -191,6 +281,15 @@ class DemoRun {
     }
     return true;
   }
+  // Waits until the caller's screen shows a text, then until both screens
+  // settle.
+  bool WaitForScreen(const std::string& text, int seconds = 15) {
+    if (!PumpUntil([&] { return CallerShows(text); }, seconds * 1000)) return false;
+    while (Pump(150)) {
+    }
+    return true;
+  }
+  const TelnetCaller* Telnet() const { return telnet_ ? &*telnet_ : nullptr; }
   bool CallerShows(const std::string& text) const {
     for (int row = 1; row <= 25; ++row) {
       if (CallerRow(row).find(text) != std::string::npos) return true;
@@ -234,6 +333,7 @@ class DemoRun {
   size_t mark_ = 0;
   BbsTerminal caller_screen_;
   BbsTerminal sysop_screen_{false};
+  std::optional<TelnetCaller> telnet_;
 };
 
 void WalkAllScreens(DemoRun& run, const std::string& name, const std::string& connection) {
@@ -308,6 +408,120 @@ TEST(DemoHost, ACallerOnASocketWalksEveryScreen) {
 TEST(DemoHost, ACallerOnASerialLineWalksEveryScreen) {
   DemoRun run(DemoRun::Line::Terminal, "1");
   WalkAllScreens(run, "Zaphod Beeblebrox", "38400 Baud");
+}
+
+// The walk as a caller on a plain UTF-8 VT terminal sees it: at every prompt
+// the caller's screen is the sysop's window, cell for cell. Texts are looked
+// for on the screen: a painted caller is sent only the cells that change.
+void WalkAllScreensOnAVtTerminal(DemoRun& run) {
+  ASSERT_TRUE(run.WaitForScreen("make pretty box like this one!"));
+  EXPECT_TRUE(run.CallerShows("╒═══"));
+  EXPECT_TRUE(run.SameWindow());
+  run.Press("x\x7F" + kEnter);  // other keys, Backspace among them, are ignored
+
+  ASSERT_TRUE(run.WaitForScreen("Tallowick has nice simple menu routines."));
+  EXPECT_TRUE(run.SameWindow());
+  run.Press(kEnter);
+
+  ASSERT_TRUE(run.WaitForScreen("to see:"));
+  EXPECT_TRUE(run.CallerShows("[ANSI]"));
+  EXPECT_TRUE(run.SameWindow());
+  run.Press(kEnter);  // the ANSI picture
+
+  ASSERT_TRUE(run.WaitForScreen("That was a fast display!"));
+  EXPECT_TRUE(run.CallerShows("▀▄▀▄▀▄▀▄▀▄▀▄"));
+  EXPECT_TRUE(run.SameWindow());
+  run.Press(kEnter);
+
+  ASSERT_TRUE(run.WaitForScreen("then press [Enter]."));
+  EXPECT_TRUE(run.SameWindow());
+  run.Press(kEnter);
+  ASSERT_TRUE(run.WaitForScreen("Now look at it again."));
+  EXPECT_TRUE(run.SameWindow());
+  run.Press(kEnter);
+
+  ASSERT_TRUE(run.WaitForScreen("Main menu"));
+  EXPECT_TRUE(run.SameWindow());
+  run.Press("\x1BOB");  // down, as a terminal in application cursor mode sends it
+  run.Press(kEnter);
+  ASSERT_TRUE(run.WaitForScreen("You have selected option #2"));
+  EXPECT_TRUE(run.CallerShows("> Continue a game"));
+  EXPECT_TRUE(run.SameWindow());
+  run.Press(kEnter);
+
+  ASSERT_TRUE(run.WaitForScreen("■ Your system is running under DOS or an unknown operating system."));
+  EXPECT_TRUE(run.SameWindow());
+  run.Press(kEnter);
+
+  ASSERT_TRUE(run.WaitForScreen("Thanks for watching the Tallowick Library demo"));
+  EXPECT_TRUE(run.SameWindow());
+  run.Press(kEnter);
+
+  EXPECT_EQ(run.Wait(), 0);
+  EXPECT_TRUE(run.ConsoleRestored());
+}
+
+TEST(DemoHost, AVtCallerOverTelnetSeesTheSysopsWindow) {
+  DemoRun run(DemoRun::Line::Socket, "1", true, {.Vt = true, .Telnet = true, .TerminalSetting = ""});
+  WalkAllScreensOnAVtTerminal(run);
+  ASSERT_NE(run.Telnet(), nullptr);
+  EXPECT_EQ(run.Telnet()->TypesAsked(), 1);  // "xterm-256color" told it at once
+}
+
+TEST(DemoHost, AVtCallerOnATerminalLineSeesTheSysopsWindow) {
+  DemoRun run(DemoRun::Line::Terminal, "1", true, {.Vt = true, .Telnet = false, .TerminalSetting = "utf8"});
+  WalkAllScreensOnAVtTerminal(run);
+}
+
+TEST(DemoHost, AVtCallerFoundByTheProbeSeesTheSysopsWindow) {
+  DemoRun run(DemoRun::Line::Terminal, "1", true, {.Vt = true, .Telnet = false, .TerminalSetting = ""});
+  WalkAllScreensOnAVtTerminal(run);
+}
+
+// The first screen scatters its stars at places drawn at random: the
+// places are left out of a stream compared with another.
+std::string WithoutRandomPlaces(const std::string& stream) {
+  static const std::regex kStar("\x1B\\[[0-9]+;[0-9]+H\\* Tallowick \\*");
+  return std::regex_replace(stream, kStar, "\x1B[#;#H* Tallowick *");
+}
+
+// A BBS terminal gets the bytes it got before UTF-8 callers were painted,
+// byte for byte: the whole walk's stream against the one recorded from the
+// door as it was then (tests/fixtures/streams/README.md). Telnet commands are
+// not part of what the caller sees and are left out; without telnet, the
+// automatic family's probe comes first and is erased.
+TEST(DemoHost, ABbsTerminalGetsTheSameBytesAsBefore) {
+  const std::string probe = "\r\xE2\x96\x92\x1B[6n\r\x1B[K";
+  const struct {
+    DemoRun::Line line;
+    const char* setting;
+    const char* recording;
+    std::string before;  // what comes before the recorded stream
+  } cases[] = {
+      {DemoRun::Line::Socket, "", "walk-bbs.bin", ""},
+      {DemoRun::Line::Socket, "bbs", "walk-bbs.bin", ""},
+      {DemoRun::Line::Terminal, "bbs", "walk-bbs.bin", ""},
+      {DemoRun::Line::Terminal, "", "walk-bbs.bin", probe},
+  };
+  const char* record = std::getenv("TALLOWICK_RECORD_STREAMS");
+  for (const auto& c : cases) {
+    std::string what = std::string(c.recording) + ", TALLOWICK_TERMINAL '" + c.setting + "'";
+    DemoRun run(c.line, "1", true, {.Vt = false, .Telnet = false, .TerminalSetting = c.setting});
+    WalkAllScreens(run, "", "");
+    std::string replies;
+    std::string stream = TelnetCaller("", 0, 0).Input(run.Received(), replies);
+    if (record != nullptr) {
+      std::ofstream(std::string(record) + "/" + c.recording, std::ios::binary) << stream;
+      continue;
+    }
+    std::string recorded = ReadFixture(std::string("streams/") + c.recording);
+    ASSERT_FALSE(recorded.empty()) << what;
+    stream = WithoutRandomPlaces(stream);
+    const std::string want = c.before + WithoutRandomPlaces(recorded);
+    EXPECT_EQ(stream.size(), want.size()) << what;
+    EXPECT_TRUE(stream == want) << what << ": the streams differ from byte "
+        << std::mismatch(stream.begin(), stream.end(), want.begin(), want.end()).first - stream.begin();
+  }
 }
 
 TEST(DemoHost, AnAsciiCallerIsRefused) {
