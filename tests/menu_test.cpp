@@ -145,13 +145,18 @@ TEST(LightbarMenu, KeysAndFirstLetters) {
       {kEnd + "7\r", 1, 7},
       {"x\r", 1, 7},
   };
-  // The same keys from a BBS terminal and from a UTF-8 VT terminal.
+  // The same keys from a BBS terminal and from a UTF-8 VT terminal, whose
+  // End key is ESC [ F (ESC [ K is no key there).
   for (const char* terminal : {"bbs", "utf8"}) {
     for (const Case& c : cases) {
       OpenSimDoor t;
       t.sim.Env["TALLOWICK_TERMINAL"] = terminal;
       ASSERT_EQ(t.Open(), -1);
-      t.sim.Caller.Send(c.keys);
+      std::string keys = c.keys;
+      for (size_t at; std::string(terminal) == "utf8" && (at = keys.find(kEnd)) != std::string::npos;) {
+        keys.replace(at, kEnd.size(), "\x1B[F");
+      }
+      t.sim.Caller.Send(keys);
       int result = 0;
       ASSERT_EQ(t.RunToExit([&] {
         LightbarMenu(t.door, "Main menu", kGame, 4, result, 15, 14, 1, 5, 2, 1);
