@@ -162,6 +162,10 @@ struct Launch {
   int handle3 = -1;
   int stdout_fd = -1;
   bool pty_console = false;
+  // The caller's terminal family as the sysop sets it: the callers here are
+  // BBS terminals unless a figure says otherwise, and the harness answers
+  // no telnet question, which the door would wait for in "auto".
+  std::string terminal = "bbs";
 };
 
 struct Process {
@@ -190,6 +194,7 @@ Process Spawn(const Launch& launch) {
       }
     }
     if (chdir(launch.dir.c_str()) != 0) _exit(126);
+    setenv("TALLOWICK_TERMINAL", launch.terminal.c_str(), 1);
     std::vector<char*> args;
     for (const std::string& arg : launch.argv) args.push_back(const_cast<char*>(arg.c_str()));
     args.push_back(nullptr);
@@ -362,10 +367,15 @@ void PictureFigure(const Options& o, Json& json) {
     double seconds, stream_seconds, cpu;
     size_t bytes;
   };
-  auto run = [&](bool door) {
+  // The door to a BBS terminal, to a UTF-8 terminal (painted from the
+  // sysop's window), or cat.
+  enum class Sender { Bbs, Utf8, Cat };
+  auto run = [&](Sender sender) {
+    const bool door = sender != Sender::Cat;
     Connection c = loopback.Connect();
     Launch launch;
     launch.dir = dir.Path();
+    if (sender == Sender::Utf8) launch.terminal = "utf8";
     if (door) {
       launch.argv = {o.door, (dir.Path() / "door32.sys").string(), "send", "PICTURE.ANS"};
       if (!o.wrap.empty()) launch.argv.insert(launch.argv.begin(), o.wrap);
@@ -385,13 +395,18 @@ void PictureFigure(const Options& o, Json& json) {
                  static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     return Run{Seconds(d.end - start), Seconds(d.end - d.first), cpu, d.bytes};
   };
-  std::vector<double> door_s, cat_s, door_stream, cat_stream, door_cpu, cat_cpu;
-  size_t door_bytes = 0, cat_bytes = 0;
-  run(true);  // a first run of each brings the programs and the file into the cache
-  run(false);
+  std::vector<double> door_s, cat_s, door_stream, cat_stream, door_cpu, cat_cpu, utf8_s, utf8_cpu;
+  size_t door_bytes = 0, cat_bytes = 0, utf8_bytes = 0;
+  run(Sender::Bbs);  // a first run of each brings the programs and the file into the cache
+  run(Sender::Cat);
+  run(Sender::Utf8);
   for (int i = 0; i < o.picture_runs; ++i) {
-    Run d = run(true);
-    Run c = run(false);
+    Run d = run(Sender::Bbs);
+    Run c = run(Sender::Cat);
+    Run u = run(Sender::Utf8);
+    utf8_s.push_back(u.seconds);
+    utf8_cpu.push_back(u.cpu);
+    utf8_bytes = u.bytes;
     door_s.push_back(d.seconds);
     door_stream.push_back(d.stream_seconds);
     door_cpu.push_back(d.cpu);
@@ -416,6 +431,10 @@ void PictureFigure(const Options& o, Json& json) {
       .Number("door_cpu_seconds", Median(door_cpu))
       .Number("cat_cpu_seconds", Median(cat_cpu))
       .Number("ratio", Median(door_s) / Median(cat_s))
+      .Number("utf8_seconds", Median(utf8_s))
+      .Number("utf8_cpu_seconds", Median(utf8_cpu))
+      .Number("utf8_received_bytes", static_cast<double>(utf8_bytes))
+      .Number("utf8_ratio_to_bbs", Median(utf8_s) / Median(door_s))
       .End();
 }
 
@@ -536,55 +555,80 @@ void IdleFigure(const Options& o, Json& json) {
   json.End().End();
 }
 
-// Figure 4: a caller's key to its echo by InputLine.
-void LatencyFigure(const Options& o, Json& json) {
+// Figure 4: a caller's key to its echo by InputLine, for a BBS terminal and
+// for a UTF-8 terminal, whose echo is painted from the sysop's window (it
+// ends in the paint's "show the cursor").
+std::vector<double> KeyLatencies(const Options& o, bool utf8) {
   TempDir dir;
   WriteDoor32(dir.Path() / "door32.sys", 1);
   Loopback loopback;
   Connection c = loopback.Connect();
   constexpr int kLength = 70, kKeysPerLine = 60;
-  const std::string field_end = "\x1B[" + std::to_string(kLength) + "D";
+  const std::string paint_end = "\x1B[?25h";
+  const std::string field_end = utf8 ? paint_end : "\x1B[" + std::to_string(kLength) + "D";
   Launch launch;
   launch.dir = dir.Path();
   launch.argv = {o.door, (dir.Path() / "door32.sys").string(), "input", std::to_string(kLength)};
   launch.handle3 = c.door;
+  if (utf8) launch.terminal = "utf8";
   Process p = Spawn(launch);
   close(c.door);
   Caller caller;
   caller.fd = c.caller;
   if (!caller.WaitFor("Ready.") || !caller.WaitFor(field_end)) Fail("the input door did not start");
+  // A painted caller may get the field in more than one paint: the door is
+  // at its prompt once nothing more comes for a moment.
+  while (caller.Read(50)) {
+  }
   std::vector<double> latencies;
   int warm_up = 200;
   int in_line = 0;
   for (int i = 0; i < o.keys + warm_up; ++i) {
     if (in_line == kKeysPerLine) {
       // The field is nearly full: Enter ends the line and a new field comes.
+      caller.mark = caller.got.size();
       caller.Send("\r");
       if (!caller.WaitFor(field_end)) Fail("no new field after Enter");
+      while (caller.Read(50)) {
+      }
       in_line = 0;
     }
     char key = static_cast<char>('a' + i % 26);
-    caller.mark = caller.got.size();
+    const size_t start = caller.mark = caller.got.size();
     Clock::time_point sent = Clock::now();
     caller.Send(std::string(1, key));
-    while (caller.got.size() == caller.mark) {
-      if (!caller.Read(5000)) Fail("no echo");
+    if (utf8) {
+      if (!caller.WaitFor(paint_end, 5)) Fail("no echo");
+    } else {
+      while (caller.got.size() == caller.mark) {
+        if (!caller.Read(5000)) Fail("no echo");
+      }
     }
     Clock::time_point echoed = Clock::now();
-    if (caller.got[caller.mark] != key) Fail("the echo is not the key");
+    const size_t echo = utf8 ? caller.got.find(key, start) : start;
+    if (echo >= caller.got.size() || caller.got[echo] != key) {
+      Fail(std::string("the echo is not the key ") + key + ": " + caller.got.substr(start));
+    }
     ++in_line;
     if (i >= warm_up) latencies.push_back(Seconds(echoed - sent) * 1e3);
   }
   caller.Send("\rquit\r");
   Reap(p.pid, 10);
   close(c.caller);
-  json.Begin("latency")
-      .Number("keys", static_cast<double>(latencies.size()))
-      .Number("median_ms", Median(latencies))
-      .Number("p99_ms", Percentile(latencies, 99))
-      .Number("p999_ms", Percentile(latencies, 99.9))
-      .Number("max_ms", *std::max_element(latencies.begin(), latencies.end()))
-      .End();
+  return latencies;
+}
+
+void LatencyFigure(const Options& o, Json& json) {
+  for (bool utf8 : {false, true}) {
+    std::vector<double> latencies = KeyLatencies(o, utf8);
+    json.Begin(utf8 ? "latency_utf8" : "latency")
+        .Number("keys", static_cast<double>(latencies.size()))
+        .Number("median_ms", Median(latencies))
+        .Number("p99_ms", Percentile(latencies, 99))
+        .Number("p999_ms", Percentile(latencies, 99.9))
+        .Number("max_ms", *std::max_element(latencies.begin(), latencies.end()))
+        .End();
+  }
 }
 
 // Figure 5: from starting ZUVODUD to its first byte on the caller's socket,

@@ -133,6 +133,10 @@ def main():
                  f"({p['ratio']:.1f} x cat's time)",
                  f"cat to the same socket: {mb(p['cat_bytes_per_second'])}, {p['cat_seconds'] * 1e3:.1f} ms",
                  "within 4 x cat", verdict(p["ratio"] <= 4)))
+    rows.append(("2. The same picture to a UTF-8 telnet caller (painted from the sysop's window), start to last byte",
+                 f"{p['utf8_seconds'] * 1e3:.1f} ms ({p['utf8_ratio_to_bbs']:.2f} x the BBS caller's time)",
+                 f"the BBS caller's: {p['door_seconds'] * 1e3:.1f} ms",
+                 "within 1.5 x the BBS caller", verdict(p["utf8_ratio_to_bbs"] <= 1.5)))
 
     # 3. Idle doors.
     idle = harness["idle"]
@@ -157,6 +161,10 @@ def main():
     rows.append(("4. Key to echo by InputLine, 99th percentile", f"{lat['p99_ms']:.3f} ms",
                  f"99.9th: {lat['p999_ms']:.3f} ms, most: {lat['max_ms']:.3f} ms", "under 1 ms",
                  verdict(lat["p99_ms"] < 1)))
+    lat8 = harness["latency_utf8"]
+    rows.append(("4. Key to painted echo for a UTF-8 caller, median", f"{lat8['median_ms']:.3f} ms",
+                 f"over {lat8['keys']:.0f} keys; 99th percentile {lat8['p99_ms']:.3f} ms",
+                 "under 0.2 ms", verdict(lat8["median_ms"] < 0.2)))
 
     # 5. Start-up.
     s = harness["startup"]
@@ -205,6 +213,9 @@ def main():
     out.append(f"- First byte to last: door {p['door_stream_seconds'] * 1e3:.1f} ms, "
                f"cat {p['cat_stream_seconds'] * 1e3:.1f} ms.")
     out.append(f"- Processor time: door {p['door_cpu_seconds'] * 1e3:.1f} ms, cat {p['cat_cpu_seconds'] * 1e3:.1f} ms.")
+    out.append(f"- To a UTF-8 caller, painted from the sysop's window: {p['utf8_received_bytes']:.0f} bytes "
+               f"received (the window's last state and what was painted on the way), "
+               f"processor time {p['utf8_cpu_seconds'] * 1e3:.1f} ms.")
     out.append(f"- Median of {p['runs']:.0f} runs of each, taken in turns.\n")
     out.append("## How each figure is measured\n")
     out.append(
@@ -221,7 +232,10 @@ def main():
         "DOOR32.SYS whose handle 3 is an accepted loopback TCP socket (comm type 2, telnet), sends a "
         "1 MB ANSI picture with `SendFile` and ends; the harness, as the caller, reads until the "
         "connection closes. The reference is `cat` writing the same file to the same kind of socket. "
-        "Both are timed from the start of the process to the last byte.\n"
+        "Both are timed from the start of the process to the last byte. The door runs a third time "
+        "with `TALLOWICK_TERMINAL=utf8`: the caller is then painted from the sysop's window, and "
+        "that time is set against the door's own to a BBS caller (`TALLOWICK_TERMINAL=bbs`, as in "
+        "every other figure, since the harness answers no telnet question). The three take turns.\n"
         "3. ZUVODUD runs on a loopback socket; the harness answers the terminal probe and waits for "
         "\"Press [Enter] to continue.\", lets two seconds pass, then counts the processor time of "
         "every door (the scheduler's count in /proc/PID/schedstat; utime + stime agree within the "
@@ -230,7 +244,8 @@ def main():
         "runs in a session of its own with no terminal.\n"
         "4. `bench_door` runs `InputLine` with a field of 70 in a loop; the harness sends one key and "
         "waits for its echo on the socket, a new key each time; every 60 keys Enter starts a new "
-        "field (not timed). 200 keys of warm-up are not counted.\n"
+        "field (not timed). 200 keys of warm-up are not counted. For a UTF-8 caller the echo is "
+        "the paint of the changed cell, timed to its last byte (the cursor shown again).\n"
         "5. From fork to the first byte of ZUVODUD on the caller's socket, against fork to the end of "
         "`/bin/true`; medians of the runs, after three unrecorded ones.\n"
         "6. ZUVODUD with its console on a pseudo-terminal: VmHWM from /proc/PID/status at the first "
