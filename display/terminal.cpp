@@ -93,30 +93,39 @@ void SetSize(Door& door, int rows, int columns) {
   s.CallerColumns = static_cast<int16_t>(std::clamp(columns, 0, 999));
 }
 
-// Asks a telnet terminal for its names and size, and waits for the answers.
-void AskOverTelnet(Door& door, Line& line, bool want_family) {
-  const TerminalReport* report = line.Terminal();
-  if (report == nullptr) return;
+// The window size a telnet terminal last told, taken into the session; a
+// terminal tells it again whenever its window changes.
+void TakeTelnetSize(Door& door) {
+  const Line* line = door.kit.line.get();
+  const TerminalReport* report = line != nullptr ? line->Terminal() : nullptr;
+  if (report != nullptr && report->Columns > 0 && report->Rows > 0) {
+    SetSize(door, report->Rows, report->Columns);
+  }
+}
+
+// Waits for a telnet terminal's type names, asking for the next while none
+// tells the family, until one does, the list repeats or is refused, or half
+// a second is over; takes the family they tell.
+void WaitForTerminalType(Door& door, Line& line) {
+  const TerminalReport& report = *line.Terminal();
   size_t asked = 1;
   const uint32_t start = TickCount(door);
   for (;;) {
     CommCharsWaiting(door);  // the line takes the answers out of what it receives
-    const std::vector<std::string>& names = report->Names;
+    const std::vector<std::string>& names = report.Names;
     bool repeated = names.size() >= 2 && Lower(names.back()) == Lower(names[names.size() - 2]);
-    bool type_done = !want_family || report->TypeRefused || FamilyFromNames(names).has_value() ||
-                     repeated || names.size() >= kNamesAsked;
-    if (!type_done && names.size() == asked) {
+    if (report.TypeRefused || FamilyFromNames(names) || repeated || names.size() >= kNamesAsked ||
+        TicksSince(door, start) >= kAnswerTicks) {
+      break;
+    }
+    if (names.size() == asked) {
       line.AskNextTerminalName();
       ++asked;
     }
-    bool size_done = report->SizeRefused || report->Columns > 0;
-    if ((type_done && size_done) || TicksSince(door, start) >= kAnswerTicks) break;
     WaitTicks(door, 1);
   }
-  if (report->Columns > 0 && report->Rows > 0) SetSize(door, report->Rows, report->Columns);
-  if (want_family) {
-    std::optional<TerminalFamily> family = FamilyFromNames(report->Names);
-    if (family) door.session.Family = *family;
+  if (std::optional<TerminalFamily> family = FamilyFromNames(report.Names)) {
+    door.session.Family = *family;
   }
 }
 
@@ -146,8 +155,20 @@ void DetectTerminal(Door& door) {
   if (!automatic) s.Family = setting == "utf8" ? TerminalFamily::Utf8 : TerminalFamily::Bbs;
   if (s.LocalMode == 0 && door.kit.line) {
     Line& line = *door.kit.line;
+    // Telnet: the terminal is asked for its type and window; the type is
+    // waited for only when it decides the family, the window is taken
+    // whenever it comes.
     if (line.AskTerminal()) {
-      AskOverTelnet(door, line, automatic);
+      if (automatic) {
+        WaitForTerminalType(door, line);
+        // A terminal that answered with names that tell nothing (an "ansi"
+        // alone) is there to answer the probe too.
+        const TerminalReport& report = *line.Terminal();
+        if (!report.Names.empty() && !FamilyFromNames(report.Names) && s.Emulation != 0) {
+          ProbeFamily(door);
+        }
+      }
+      TakeTelnetSize(door);
     } else if (automatic && s.Emulation != 0) {
       ProbeFamily(door);
     }
@@ -157,6 +178,7 @@ void DetectTerminal(Door& door) {
 
 bool ProbeScreenSize(Door& door) {
   Session& s = door.session;
+  TakeTelnetSize(door);
   if (s.CallerRows > 0) return true;
   if (s.LocalMode != 0 || (s.Emulation == 0 && s.Family != TerminalFamily::Utf8)) return false;
   if (door.caller_screen) door.caller_screen->Paint();
@@ -178,7 +200,15 @@ void NoteSmallScreen(Door& door) {
                               " rows, fewer than the 24 a door expects");
 }
 
-int CallerRows(const Door& door) { return door.session.CallerRows; }
-int CallerColumns(const Door& door) { return door.session.CallerColumns; }
+int CallerRows(Door& door) {
+  TakeTelnetSize(door);
+  NoteSmallScreen(door);
+  return door.session.CallerRows;
+}
+
+int CallerColumns(Door& door) {
+  TakeTelnetSize(door);
+  return door.session.CallerColumns;
+}
 
 }  // namespace tallowick

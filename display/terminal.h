@@ -5,8 +5,8 @@
 // (also when unset). In auto, a door that speaks telnet on its line asks the
 // caller's terminal for its type names and takes the family from the first
 // name that tells one; a door without telnet whose caller uses ANSI or Avatar
-// sends a character that is one glyph in UTF-8 and three in code page 437 and
-// asks where the cursor went. No answer within half a second leaves a BBS
+// (or one whose terminal's names told nothing) sends a character that is one
+// glyph in UTF-8 and three in code page 437 and asks where the cursor went. No answer within half a second leaves a BBS
 // terminal. A plain-text caller (emulation 0) is never probed.
 #pragma once
 
@@ -27,7 +27,7 @@ struct Door;
 std::optional<TerminalFamily> FamilyFromNames(const std::vector<std::string>& names);
 
 // Found out when the door opens, after the port: the family and, where telnet
-// tells it, the screen size.
+// tells it, the screen size. Only the family is waited for, and only in auto.
 void DetectTerminal(Door& door);
 
 // Notes a caller's screen of fewer than 24 rows on the sysop's bottom row,
@@ -40,8 +40,9 @@ void NoteSmallScreen(Door& door);
 // afterwards, by this answer or by telnet before.
 bool ProbeScreenSize(Door& door);
 
-// The caller's screen size; 0 while it is not known.
-int CallerRows(const Door& door);
-int CallerColumns(const Door& door);
+// The caller's screen size; 0 while it is not known. A telnet terminal's
+// window is followed as it tells it again.
+int CallerRows(Door& door);
+int CallerColumns(Door& door);
 
 }  // namespace tallowick

@@ -65,9 +65,27 @@ class SimLine : public Line {
     return (caller_.Cts ? 0x10 : 0) | 0x20 | (caller_.Carrier ? 0x80 : 0);
   }
   std::string Fault() const override { return caller_.Fault; }
+  bool AskTerminal() override {
+    if (!caller_.Telnet) return false;
+    if (caller_.TelnetAnswers) {
+      report_.Columns = caller_.Columns;
+      report_.Rows = caller_.Rows;
+      report_.TypeRefused = caller_.TerminalNames.empty();
+    }
+    AskNextTerminalName();
+    return true;
+  }
+  void AskNextTerminalName() override {
+    const std::vector<std::string>& names = caller_.TerminalNames;
+    int asked = caller_.NamesAsked++;
+    if (!caller_.TelnetAnswers || names.empty()) return;
+    report_.Names.push_back(names[std::min<size_t>(static_cast<size_t>(asked), names.size() - 1)]);
+  }
+  const TerminalReport* Terminal() const override { return caller_.Telnet ? &report_ : nullptr; }
 
  private:
   SimCaller& caller_;
+  TerminalReport report_;
   Machine& machine_;
 };
 

@@ -58,6 +58,15 @@ struct SimCaller {
   int Opens = 0;
 
   void Send(std::string_view bytes) { ToDoor.insert(ToDoor.end(), bytes.begin(), bytes.end()); }
+
+  // A line that speaks telnet: the terminal's type names, given one for
+  // each time it is asked (the last again once they are all given), and its
+  // window; none of them when it does not answer.
+  bool Telnet = false;
+  bool TelnetAnswers = true;
+  std::vector<std::string> TerminalNames;
+  int Rows = 0, Columns = 0;
+  int NamesAsked = 0;
 };
 
 class SimMachine : public Machine {

@@ -202,6 +202,68 @@ TEST(DetectTerminal, TheSettingAndTheProbe) {
   }
 }
 
+// Over telnet, in auto: the family from the terminal's type names, asked
+// for one by one until one tells it; names that tell nothing leave it to the
+// probe; a refusal or silence leaves a BBS terminal. The window comes with
+// the answers.
+TEST(DetectTerminal, OverTelnet) {
+  const struct {
+    const char* what;
+    std::vector<std::string> names;
+    bool answers;
+    int probe_answer;  // 0 none, 1 BBS terminal, 2 VT terminal
+    TerminalFamily family;
+    int asked;
+    bool probed;
+  } cases[] = {
+      {"xterm", {"xterm-256color"}, true, 2, TerminalFamily::Utf8, 1, false},
+      {"SyncTERM", {"SyncTERM", "ANSI"}, true, 1, TerminalFamily::Bbs, 1, false},
+      {"MTTS third", {"mudlet", "ansi", "MTTS 2317"}, true, 2, TerminalFamily::Utf8, 3, false},
+      {"ansi, repeated, VT", {"ANSI"}, true, 2, TerminalFamily::Utf8, 2, true},
+      {"ansi, repeated, BBS", {"ANSI"}, true, 1, TerminalFamily::Bbs, 2, true},
+      {"endless list", {"a", "b", "c", "d", "e", "f"}, true, 2, TerminalFamily::Utf8, 4, true},
+      {"refused", {}, true, 2, TerminalFamily::Bbs, 1, false},
+      {"silent", {"xterm"}, false, 2, TerminalFamily::Bbs, 0, false},
+  };
+  for (const auto& c : cases) {
+    PaintedDoor t("auto", c.probe_answer != 1);
+    t.sim.Caller.Telnet = true;
+    t.sim.Caller.TerminalNames = c.names;
+    t.sim.Caller.TelnetAnswers = c.answers;
+    t.sim.Caller.Rows = 25;
+    t.sim.Caller.Columns = 80;
+    uint32_t start = t.Now();
+    ASSERT_EQ(t.Open(), -1) << c.what;
+    EXPECT_EQ(GetTerminalFamily(t.door), c.family) << c.what;
+    if (c.answers) {
+      EXPECT_EQ(t.sim.Caller.NamesAsked, c.asked) << c.what;
+    } else {
+      EXPECT_GE(t.Now() - start, 9u) << c.what << ": half a second for an answer";
+    }
+    EXPECT_EQ(t.Sent().find("\xE2\x96\x92") != std::string::npos, c.probed) << c.what;
+    EXPECT_LE(t.Now() - start, c.probed ? 22u : 11u) << c.what;
+    EXPECT_EQ(CallerRows(t.door), c.answers ? 25 : 0) << c.what;
+  }
+}
+
+// A set family is not waited for; the window is taken all the same, and a
+// small one is noted on the sysop's bottom row.
+TEST(DetectTerminal, ASetFamilyOverTelnetTakesTheWindow) {
+  PaintedDoor t("utf8");
+  t.sim.Caller.Telnet = true;
+  t.sim.Caller.TerminalNames = {"SyncTERM"};
+  t.sim.Caller.Rows = 20;
+  t.sim.Caller.Columns = 100;
+  uint32_t start = t.Now();
+  ASSERT_EQ(t.Open(), -1);
+  EXPECT_LE(t.Now() - start, 1u);
+  EXPECT_EQ(GetTerminalFamily(t.door), TerminalFamily::Utf8);
+  EXPECT_EQ(CallerRows(t.door), 20);
+  EXPECT_EQ(CallerColumns(t.door), 100);
+  EXPECT_NE(t.Row(25).find("The caller's screen has 20 rows, fewer than the 24"), std::string::npos)
+      << t.Row(25);
+}
+
 // The screen size by the position probe, and a small one noted once on the
 // sysop's bottom row.
 TEST(DetectTerminal, TheScreenSizeByProbe) {
