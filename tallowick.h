@@ -16,6 +16,7 @@
 #include "session/door.h"
 #include "session/dropfile.h"
 #include "session/fexist.h"
+#include "session/shared_data.h"
 #include "session/run_door.h"
 #include "session/startup.h"
 #include "session/termination.h"

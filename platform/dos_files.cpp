@@ -168,6 +168,22 @@ std::optional<std::string> ResolvePath(FileSystem& files, const std::string& dos
   return ResolveDosPath(files, dos_path, std::nullopt);
 }
 
+std::optional<std::string> ResolveNewPath(FileSystem& files, const std::string& dos_path) {
+  std::vector<std::string> parts = Components(dos_path);
+  char last_char = dos_path.empty() ? '/' : dos_path.back();
+  if (parts.empty() || last_char == '/' || last_char == '\\') return std::nullopt;
+  if (parts.back() == "." || parts.back() == "..") return std::nullopt;
+  std::string start = IsAbsolute(dos_path) ? "/" : "";
+  if (std::optional<std::string> path = ResolveComponents(files, start, parts, EntryKind::File)) {
+    return path;
+  }
+  std::string name = parts.back();
+  parts.pop_back();
+  std::optional<std::string> folder = ResolveComponents(files, start, parts, EntryKind::Directory);
+  if (!folder) return std::nullopt;
+  return Join(*folder, name);
+}
+
 bool FindFirst(FileSystem& files, const std::string& dos_path, FindRecord& record) {
   record = FindRecord{};
   std::vector<std::string> parts = Components(dos_path);

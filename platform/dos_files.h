@@ -32,6 +32,13 @@ bool WildcardMatch(const std::string& pattern, const std::string& name);
 // /bbs/SF). Nothing when no path is found within 64 names tried in all.
 std::optional<std::string> ResolvePath(FileSystem& files, const std::string& dos_path);
 
+// The host path for a file a door may be about to create: the file's own
+// path when it exists as an ordinary file (found as ResolvePath finds it),
+// else its folder found the same way with the last component as given.
+// Nothing when the folder is not found or the path names no file (it is
+// empty, or ends in a separator, "." or "..").
+std::optional<std::string> ResolveNewPath(FileSystem& files, const std::string& dos_path);
+
 // The state of a find-first/find-next search.
 struct FindRecord {
   std::vector<std::string> Matches;  // host paths, in name order

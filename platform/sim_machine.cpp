@@ -143,6 +143,126 @@ std::unique_ptr<FileReader> MemoryFileSystem::OpenRead(const std::string& path) 
   return std::make_unique<MemoryReader>(file->second, open_count_);
 }
 
+// A shared file in memory: the data is the file system's entry for it, the
+// locks are kept there by lock file, each open with an owner number of its own.
+class MemorySharedFile : public SharedFile {
+ public:
+  MemorySharedFile(MemoryFileSystem& files, std::string path, std::shared_ptr<int> open_count)
+      : files_(files),
+        path_(std::move(path)),
+        lock_file_(path_ + ".lock"),
+        owner_(++files.next_owner_),
+        open_count_(std::move(open_count)) {
+    ++*open_count_;
+  }
+  ~MemorySharedFile() override {
+    files_.DropLocks(lock_file_, owner_, 0, UINT64_MAX);
+    --*open_count_;
+  }
+
+  LockAttempt TryLock(uint64_t start, uint64_t length, LockMode mode) override {
+    ++files_.lock_tries_;
+    uint64_t end = 0;
+    if (!End(start, length, end)) return LockAttempt::Failed;
+    for (const MemoryFileSystem::HeldLock& held : files_.locks_[lock_file_]) {
+      bool overlap = held.Start < end && start < held.End;
+      bool shared = mode == LockMode::Shared && held.Mode == LockMode::Shared;
+      if (held.Owner != owner_ && overlap && !shared) return LockAttempt::Busy;
+    }
+    files_.DropLocks(lock_file_, owner_, start, end);
+    files_.locks_[lock_file_].push_back({owner_, start, end, mode});
+    return LockAttempt::Had;
+  }
+
+  bool Unlock(uint64_t start, uint64_t length) override {
+    uint64_t end = 0;
+    if (!End(start, length, end)) return false;
+    files_.DropLocks(lock_file_, owner_, start, end);
+    return true;
+  }
+
+  std::optional<std::string> ReadAll() override {
+    auto file = files_.files_.find(path_);
+    if (file == files_.files_.end()) {
+      problem_ = "cannot open it: No such file or directory";
+      return std::nullopt;
+    }
+    if (files_.unreadable_.count(path_)) {
+      problem_ = "cannot open it: Permission denied";
+      return std::nullopt;
+    }
+    return file->second;
+  }
+
+  bool Replace(std::string_view contents) override {
+    auto failing = files_.failing_replace_.find(path_);
+    if (failing != files_.failing_replace_.end()) {
+      problem_ = "cannot write the temporary file: " + failing->second;
+      return false;
+    }
+    files_.files_[path_] = std::string(contents);
+    return true;
+  }
+
+  std::string Problem() const override { return problem_; }
+
+ private:
+  // The end of a range, as the host takes it: length 0 has none.
+  bool End(uint64_t start, uint64_t length, uint64_t& end) {
+    if (length == 0) {
+      end = UINT64_MAX;
+    } else if (length > UINT64_MAX - start) {
+      problem_ = "the lock's range is too large";
+      return false;
+    } else {
+      end = start + length;
+    }
+    return true;
+  }
+
+  MemoryFileSystem& files_;
+  std::string path_, lock_file_;
+  int owner_;
+  std::shared_ptr<int> open_count_;
+  std::string problem_;
+};
+
+void MemoryFileSystem::FailReplace(const std::string& path, std::string reason) {
+  failing_replace_[Normalize(path)] = std::move(reason);
+}
+
+void MemoryFileSystem::DropLocks(const std::string& lock_file, int owner, uint64_t start,
+                                 uint64_t end) {
+  std::vector<HeldLock>& held = locks_[lock_file];
+  std::vector<HeldLock> kept;
+  for (const HeldLock& lock : held) {
+    if (lock.Owner != owner || lock.End <= start || end <= lock.Start) {
+      kept.push_back(lock);
+      continue;
+    }
+    // What lies outside the range stays locked.
+    if (lock.Start < start) kept.push_back({owner, lock.Start, start, lock.Mode});
+    if (end < lock.End) kept.push_back({owner, end, lock.End, lock.Mode});
+  }
+  held = std::move(kept);
+}
+
+std::unique_ptr<SharedFile> MemoryFileSystem::OpenSharedFile(const std::string& path,
+                                                             std::string& problem) {
+  std::string name = Normalize(path);
+  if (directories_.count(name)) {
+    problem = "Is a directory";
+    return nullptr;
+  }
+  if (!directories_.count(Parent(name))) {
+    problem = "No such file or directory";
+    return nullptr;
+  }
+  files_.emplace(name, std::string());
+  files_.emplace(name + ".lock", std::string());
+  return std::make_unique<MemorySharedFile>(*this, name, open_count_);
+}
+
 SimMachine::SimMachine() = default;
 
 void SimMachine::AdvanceTicks(uint32_t ticks) {

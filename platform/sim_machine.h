@@ -19,8 +19,14 @@ namespace tallowick {
 // code from it.
 using SimExit = DoorExit;
 
+class MemorySharedFile;
+
 // Files and directories held in memory under absolute "/" paths; relative
 // paths are taken from "/".
+//
+// Shared files lock as the host's do: each open holds its own locks, so a
+// test plays another node by opening the same file a second time and
+// locking through that open; closing it releases them.
 class MemoryFileSystem : public FileSystem {
  public:
   // Adds a file with its bytes, creating the directories above it.
@@ -30,13 +36,33 @@ class MemoryFileSystem : public FileSystem {
   void MakeUnreadable(const std::string& path);
   // How many files are open right now.
   int OpenCount() const { return *open_count_; }
+  // Shared files whose replacement fails, as on a full disk, with the reason.
+  void FailReplace(const std::string& path, std::string reason = "No space left on device");
+  // How many tries for a lock all shared files made.
+  uint64_t LockTries() const { return lock_tries_; }
 
   EntryKind Kind(const std::string& path) override;
   bool List(const std::string& directory, std::vector<DirEntry>& entries) override;
   std::unique_ptr<FileReader> OpenRead(const std::string& path) override;
+  // The file system must outlive the shared files opened on it.
+  std::unique_ptr<SharedFile> OpenSharedFile(const std::string& path,
+                                             std::string& problem) override;
 
  private:
+  friend class MemorySharedFile;
+  // A lock some open holds on the bytes [Start, End) of a lock file.
+  struct HeldLock {
+    int Owner;
+    uint64_t Start, End;
+    LockMode Mode;
+  };
   static std::string Normalize(const std::string& path);
+  // Takes bytes [start, end) out of the locks an open holds on a lock file.
+  void DropLocks(const std::string& lock_file, int owner, uint64_t start, uint64_t end);
+  std::map<std::string, std::vector<HeldLock>> locks_;  // by lock file
+  std::map<std::string, std::string> failing_replace_;
+  int next_owner_ = 0;
+  uint64_t lock_tries_ = 0;
   std::map<std::string, std::string> files_;
   std::map<std::string, bool> directories_{{"/", true}};
   std::map<std::string, bool> unreadable_;

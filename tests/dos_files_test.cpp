@@ -63,6 +63,27 @@ TEST_F(MemoryFiles, NamesThatDoNotExistExactlyAreFoundWithoutRegardToCase) {
   EXPECT_EQ(ResolvePath(disk, "bbs/node1/door.sys"), "bbs/Node1/door.sys");
 }
 
+TEST_F(MemoryFiles, APathForANewFileHasItsFolderFoundAndItsNameAsGiven) {
+  struct Case {
+    const char* dos_path;
+    std::optional<std::string> path;
+  } cases[] = {
+      {"/BBS/NODE1/DOOR.SYS", "/bbs/Node1/door.sys"},      // there: found as ever
+      {"/BBS/NODE1/SCORES.DAT", "/bbs/Node1/SCORES.DAT"},  // new: the folder found
+      {"\\bbs\\node1\\Scores.Dat", "/bbs/Node1/Scores.Dat"},
+      {"/BBS/NODE1/SUBDIR.DEF/X.DAT", "/bbs/Node1/subdir.def/X.DAT"},
+      {"/SCORES.DAT", "/SCORES.DAT"},
+      {"SCORES.DAT", "SCORES.DAT"},
+      {"bbs/node1/SCORES.DAT", "bbs/Node1/SCORES.DAT"},
+      {"/BBS/NODE2/SCORES.DAT", std::nullopt},      // no such folder
+      {"/BBS/NODE1/DOOR.SYS/X.DAT", std::nullopt},  // a file is no folder
+      {"/BBS/NODE1/", std::nullopt},
+      {"/BBS/NODE1/..", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ResolveNewPath(disk, c.dos_path), c.path) << c.dos_path;
+}
+
 TEST_F(MemoryFiles, FindFirstAndNextReportOrdinaryFilesOnly) {
   FindRecord search;
   ASSERT_TRUE(FindFirst(disk, "/BBS/NODE1/*.DEF", search));
