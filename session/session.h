@@ -144,6 +144,11 @@ struct Session {
   int16_t DropFileRead = 0;
   int16_t MultitaskerCode = 0;
   CallerTexts Caller;
+  // The node the door runs on, as the drop file tells it (0 when it does
+  // not); the caller's real name and alias where the drop file has both.
+  int Node = 0;
+  std::string RealName;
+  std::string Alias;
   // What a DOOR32.SYS drop file says of the connection the BBS handed over:
   // its comm type (0 local, 1 serial, 2 telnet) and its handle; -1 for none.
   int Door32CommType = -1;
