@@ -131,7 +131,22 @@ void UpdateStatusAndClock(Door& door, int mode) {
                            field.Count * sizeof(Cell));
     if (!shown) ShowClockField(door, field);
   }
+  if (remaining / 60 + 1 != field.PublishedMinutes) PublishNode(door);
   CheckClock(door, remaining);
+}
+
+void PublishNode(Door& door) {
+  const Session& s = door.session;
+  StatusClockField& field = door.status_clock;
+  field.PublishedMinutes = field.Remaining / 60 + 1;
+  if (s.LocalMode != 0) return;  // no caller: nothing for a sysop to watch from elsewhere
+  NodeDescription d;
+  d.Node = s.Node;
+  d.Caller = s.UserName();
+  d.Emulation = s.Emulation;
+  d.MinutesLeft = field.PublishedMinutes;
+  d.IdleSeconds = door.input.IdleNowSecond - door.input.IdleStartSecond;
+  door.machine.PublishNode(d);
 }
 
 void StatusLineLabels(std::string& line, const std::string& graphics, int16_t multitasker) {

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <array>
+#include <climits>
 #include <cstdint>
 #include <string>
 
@@ -39,6 +40,8 @@ struct StatusClockField {
   std::string Label, Text;
   std::array<Cell, 81 - Column> Cells{};
   size_t Count = 0;
+  // The minutes the node's description last told the sysop's viewers.
+  int32_t PublishedMinutes = INT32_MIN;
 };
 
 // 0: the clock field, then the time-limit checks; 1: the whole bar, then as
@@ -47,6 +50,11 @@ struct StatusClockField {
 // warning to the caller, or end the door when the time is up. Every text sent
 // ends with it.
 void UpdateStatusAndClock(Door& door, int mode);
+
+// Publishes the node for the sysop's viewers (node, caller, emulation,
+// minutes left, idle seconds): when the door opens, and again when the
+// minutes change.
+void PublishNode(Door& door);
 
 // The clock field's text: the minutes left (R div 60 + 1, a leading blank when
 // not negative) and the minutes label, or the paused label while the clock is

@@ -155,26 +155,62 @@ bool HostMachine::ConsoleQuiet() {
   return false;
 }
 
-bool HostMachine::PeekKeyboard() {
+bool HostMachine::ConsoleKeyWaits() {
   HostConsole* console = Console();
   if (console == nullptr) return false;
   if (ConsoleQuiet()) return console->Peek() != nullptr;
   return console->Poll();
 }
 
+// The sysop's keys come from the door's own console first, then from a
+// console attached to the node's socket.
+bool HostMachine::PeekKeyboard() {
+  return ConsoleKeyWaits() || (monitor_ && monitor_->HasKey());
+}
+
 KeyStroke HostMachine::ReadKey() {
-  HostConsole* console = Console();
-  if (console == nullptr || !console->Poll()) return {};
-  DecodedKey key = console->Take();
-  return {key.Char, key.Scan};
+  if (ConsoleKeyWaits()) {
+    DecodedKey key = Console()->Take();
+    return {key.Char, key.Scan};
+  }
+  if (monitor_ && monitor_->HasKey()) {
+    MonitorKey key = monitor_->TakeKey();
+    return {key.Char, key.Scan};
+  }
+  return {};
 }
 
 uint8_t HostMachine::ShiftFlags() {
-  HostConsole* console = Console();
-  if (console == nullptr) return 0;
-  if (!ConsoleQuiet() && !console->Poll()) return 0;
-  const DecodedKey* key = console->Peek();
-  return key != nullptr && key->Alt ? kAltHeld : 0;
+  if (ConsoleKeyWaits()) {
+    const DecodedKey* key = Console()->Peek();
+    return key != nullptr && key->Alt ? kAltHeld : 0;
+  }
+  if (monitor_ && monitor_->HasKey()) return monitor_->PeekKey().Alt ? kAltHeld : 0;
+  return 0;
+}
+
+void HostMachine::PublishNode(const NodeDescription& description) {
+  if (!monitor_tried_) {
+    monitor_tried_ = true;
+    std::optional<std::string> on = Environment("TALLOWICK_MONITOR");
+    if (on && *on == "0") return;
+    std::string run_dir = MonitorRunDir(Environment("TALLOWICK_RUN_DIR"), Environment("XDG_RUNTIME_DIR"),
+                                        static_cast<unsigned>(geteuid()));
+    auto monitor = std::make_unique<HostMonitor>(*this);
+    std::string problem;
+    if (!monitor->Listen(run_dir, description.Node, problem)) {
+      ReportProblem("The sysop cannot watch this node: " + problem);
+      return;
+    }
+    monitor_ = std::move(monitor);
+    started_ = static_cast<int64_t>(time(nullptr));
+  }
+  if (!monitor_) return;
+  NodeDescription described = description;
+  described.Started = started_;
+  described.Pid = static_cast<int>(getpid());
+  described.Door = argv0_.substr(argv0_.rfind('/') + 1);
+  monitor_->Describe(described);
 }
 
 bool HostMachine::HangupSignalled() { return HangupReceived(); }
@@ -185,6 +221,7 @@ bool HostMachine::NothingWaiting(Line& line) {
   // the last wait found quiet with no key taken in since.
   HostConsole* console = Console();
   if (console != nullptr && (!ConsoleQuiet() || console->Peek() != nullptr)) return false;
+  if (monitor_ && monitor_->HasKey()) return false;
   if (!line_->KnownQuiet()) return false;
   NoteInputPoll(false);  // the keyboard
   NoteInputPoll(false);  // the line
@@ -372,7 +409,9 @@ std::unique_ptr<Line> HostMachine::OpenLine(const LineRequest& request) {
 void HostMachine::WaitForEvent() {
   if (line_ != nullptr) line_->Flush();
   Present(true);
-  struct pollfd fds[4];
+  // The line, the console and the signal pipe come first, then the node's
+  // socket and its viewers when the node is published.
+  struct pollfd fds[kFixedPollFds + kMonitorPollFds];
   nfds_t count = 0;
   // Input wakes the wait only when the door looked for input before it: a
   // door counting ticks does not read what comes meanwhile, and a wait that
@@ -407,9 +446,19 @@ void HostMachine::WaitForEvent() {
     if (console->Undecided()) timeout = std::min(timeout, 10);  // an ESC waits for its rest
   }
   int wake = SignalWakeFd();
+  nfds_t wake_at = count;
   if (wake >= 0) fds[count++] = {wake, POLLIN, 0};
+  nfds_t monitor_at = count;
+  if (monitor_) {
+    monitor_fds_.clear();
+    monitor_->AddPollFds(monitor_fds_);
+    // Beyond what one wait watches, the last viewers are watched next time
+    // round; what they sent waits in their sockets meanwhile.
+    for (size_t i = 0; i < monitor_fds_.size() && count < std::size(fds); ++i) fds[count++] = monitor_fds_[i];
+  }
   int ready = poll(fds, count, timeout);
-  if (ready > 0 && wake >= 0 && (fds[count - 1].revents & POLLIN)) {
+  if (monitor_) monitor_->AfterPoll(fds + monitor_at, count - monitor_at);
+  if (ready > 0 && wake >= 0 && (fds[wake_at].revents & POLLIN)) {
     // The signal is remembered; its wake-up bytes are used up.
     char bytes[16];
     while (read(wake, bytes, sizeof bytes) > 0) {
@@ -475,6 +524,7 @@ void HostMachine::ConsoleWriteLine(std::string_view text) {
 
 void HostMachine::Finish() {
   if (line_ != nullptr) line_->Flush();
+  monitor_.reset();  // the node's socket goes with the door
   RestoreConsole();
   WriteHeldProblems();
 }

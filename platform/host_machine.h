@@ -2,6 +2,7 @@
 // system, and the lines a BBS hands a door.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "platform/host_files.h"
 #include "platform/machine.h"
 #include "platform/host_console.h"
+#include "platform/host_monitor.h"
 
 namespace tallowick {
 
@@ -44,6 +46,7 @@ class HostMachine : public Machine {
   void ConsoleClear() override;
   void ConsoleWriteLine(std::string_view text) override;
   void Finish() override;
+  void PublishNode(const NodeDescription& description) override;
   [[noreturn]] void EndNow(int code) override;
 
   // True when the caller sits on the door's own controlling terminal: then
@@ -84,6 +87,8 @@ class HostMachine : public Machine {
   void RestoreConsole();
   // True while the last wait's word that the console had no key still holds.
   bool ConsoleQuiet();
+  // A key waits on the door's own console.
+  bool ConsoleKeyWaits();
 
   HostOptions options_;
   CallerConnection connection_;
@@ -106,6 +111,13 @@ class HostMachine : public Machine {
   static constexpr uint64_t kNeverPainted = ~uint64_t{0};
   uint64_t painted_generation_ = kNeverPainted;
   int64_t console_quiet_until_ = 0;  // monotonic nanoseconds; 0 when not known quiet
+  // The node published for the sysop's viewers, once the door told it.
+  std::unique_ptr<HostMonitor> monitor_;
+  std::vector<struct pollfd> monitor_fds_;
+  static constexpr size_t kFixedPollFds = 4;
+  static constexpr size_t kMonitorPollFds = 65;  // the socket and 64 viewers
+  bool monitor_tried_ = false;
+  int64_t started_ = 0;  // seconds since 1970 when the node was published
 };
 
 // The BIOS tick count for a time of day given in milliseconds since midnight.

@@ -1,5 +1,6 @@
 #include "platform/machine.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <exception>
 
@@ -42,12 +43,36 @@ bool Machine::KeyPending() {
 
 void Machine::AddViewer(ScreenViewer& viewer) { viewers_.push_back(&viewer); }
 
-void Machine::RemoveViewer(ScreenViewer& viewer) { std::erase(viewers_, &viewer); }
+void Machine::RemoveViewer(ScreenViewer& viewer) {
+  // While the viewers are being told (a viewer's work may wait, and a wait
+  // may take viewers in or out), the place is emptied and kept.
+  auto place = std::find(viewers_.begin(), viewers_.end(), &viewer);
+  if (place == viewers_.end()) return;
+  if (telling_ > 0) {
+    *place = nullptr;
+  } else {
+    viewers_.erase(place);
+  }
+}
+
+void Machine::TellViewers(bool force) {
+  // Counted out again however the telling ends (a viewer's line may end the door).
+  struct Telling {
+    Machine& machine;
+    explicit Telling(Machine& m) : machine(m) { ++machine.telling_; }
+    ~Telling() {
+      if (--machine.telling_ == 0) std::erase(machine.viewers_, nullptr);
+    }
+  } telling(*this);
+  for (size_t i = 0; i < viewers_.size(); ++i) {
+    if (viewers_[i] != nullptr) viewers_[i]->ScreenChanged(force);
+  }
+}
 
 void Machine::NoteScreenChange() {
   seen_generation_ = video_.Generation;
   if (presents_screen_) Present(false);
-  for (ScreenViewer* viewer : viewers_) viewer->ScreenChanged(false);
+  if (!viewers_.empty()) TellViewers(false);
 }
 
 void Machine::WaitAfterEmptyPolls() {
@@ -61,7 +86,7 @@ void Machine::WaitAfterEmptyPolls() {
   next_clock_work_.reset();
   empty_polls_ = input_polls_ = clock_reads_ = 0;
   // What the door drew before it waits is shown before the wait.
-  for (ScreenViewer* viewer : viewers_) viewer->ScreenChanged(true);
+  if (!viewers_.empty()) TellViewers(true);
   WaitForEvent();
 }
 

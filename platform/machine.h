@@ -15,6 +15,7 @@
 
 #include "platform/file_system.h"
 #include "platform/line.h"
+#include "platform/monitor_protocol.h"
 #include "platform/registers.h"
 #include "platform/video.h"
 
@@ -175,6 +176,10 @@ class Machine {
   virtual void ConsoleClear() = 0;
   virtual void ConsoleWriteLine(std::string_view text) = 0;
 
+  // Publishes the door's node for the sysop's viewers (tallowick-sysop), or
+  // tells them what changed in its description. The first call starts it.
+  virtual void PublishNode(const NodeDescription& /*description*/) {}
+
   // Tells whoever runs the door why it cannot do its job, in one line: on the
   // host, standard error (after the sysop's terminal is put back, when that
   // is where standard error goes). The door shows it on the sysop's bottom
@@ -252,6 +257,8 @@ class Machine {
   uint64_t seen_generation_ = 0;
   int exit_frames_ = 0;
   std::vector<ScreenViewer*> viewers_;
+  int telling_ = 0;  // how deep the viewers are being told
+  void TellViewers(bool force);
   bool VideoService(Registers& regs);
   // The screen changed since the last poll: shows it (Present).
   void NoteScreenChange();

@@ -1,5 +1,7 @@
 #include "session/dropfile.h"
 
+#include <cstdlib>
+
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -59,14 +61,19 @@ void ReadTextFormat(Session& s, int16_t format, const std::vector<std::string>& 
   auto L = [&lines](int n) -> const std::string& { return lines[static_cast<size_t>(n - 1)]; };
   CallerTexts& c = s.Caller;
   switch (format) {
-    case kDorinfo:
+    case kDorinfo: {
+      // The node is the number in the file's name: DORINFO3.DEF is node 3.
+      size_t at = s.DropFilePath.rfind("DORINFO");
+      s.Node = at == std::string::npos ? 0 : std::atoi(s.DropFilePath.c_str() + at + 7);
       c.ComPortText = LastChar(L(4));
       c.BaudText = L(5);
       c.UserName = L(7) + " " + L(8);
       c.GraphicsText = L(10);
       c.TimeLeftText = L(12);
       break;
+    }
     case kDoorSys:
+      s.Node = static_cast<int>(TextToLong(L(4)));
       c.ComPortText = CharAt(L(1), 4);
       c.BaudText = L(2) + " Baud";
       c.UserName = L(10);
@@ -105,6 +112,8 @@ void ReadTextFormat(Session& s, int16_t format, const std::vector<std::string>& 
       c.GraphicsText = FlagText(L(10), "TRUE");
       break;
     case kChainTxt: {
+      s.Alias = L(2);
+      s.RealName = L(3);
       c.UserName = L(3);
       c.GraphicsText = L(14);
       int32_t minutes = RoundedValue(L(16)) / 60;
@@ -131,6 +140,9 @@ void ReadTextFormat(Session& s, int16_t format, const std::vector<std::string>& 
       c.ComPortText = s.Door32CommType == 0 ? "0" : "1";
       c.BaudText = L(3) + " Baud";
       c.UserName = L(7).empty() ? L(6) : L(7);
+      s.RealName = L(6);
+      s.Alias = L(7);
+      s.Node = static_cast<int>(TextToLong(L(11)));
       c.TimeLeftText = L(9);
       int32_t emulation = TextToLong(L(10));
       c.GraphicsText = emulation == 2 ? "2" : (emulation >= 1 && emulation <= 4) ? "1" : "0";
@@ -177,6 +189,13 @@ DropFileResult ReadFormat(Door& door) {
 
 }  // namespace
 
+int DoorNode(Door& door) {
+  if (door.session.Node > 0) return door.session.Node;
+  std::optional<std::string> node = door.machine.Environment("TALLOWICK_NODE");
+  int number = node ? std::atoi(node->c_str()) : 0;
+  return number > 0 ? number : 1;
+}
+
 const char* BbsTypeName(int bbs_type) {
   static const char* const kNames[] = {"Local mode", "DORINFO",   "DOOR.SYS",
                                        "INFO.BBS",   "CALLINFO",  "SF...DAT",
@@ -210,6 +229,9 @@ DropFileResult ReadDropFile(Door& door) {
   s.Caller = CallerTexts{};
   s.Door32CommType = -1;
   s.Door32Handle = -1;
+  s.Node = 0;
+  s.RealName.clear();
+  s.Alias.clear();
 
   if (s.DropFilePath.empty()) {
     s.DropFilePath = "No file Name";
@@ -226,6 +248,9 @@ DropFileResult ReadDropFile(Door& door) {
     s.Caller = CallerTexts{};
     s.Door32CommType = -1;
     s.Door32Handle = -1;
+    s.Node = 0;
+    s.RealName.clear();
+    s.Alias.clear();
     return result;
   }
   s.DropFileRead = 1;

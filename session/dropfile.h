@@ -32,6 +32,10 @@ const char* BbsTypeName(int bbs_type);
 // INFO.BBS. kNoFormat when none succeeds.
 int16_t RecognizeDropFile(const std::string& path);
 
+// The node the door runs on: the drop file's (DOOR32.SYS line 11, DOOR.SYS
+// line 4, the number in DORINFOn.DEF's name), else TALLOWICK_NODE, else 1.
+int DoorNode(Door& door);
+
 enum class DropFileResult {
   Local,       // empty command line: local mode
   Read,        // a drop file was read and closed

@@ -144,8 +144,9 @@ struct Session {
   int16_t DropFileRead = 0;
   int16_t MultitaskerCode = 0;
   CallerTexts Caller;
-  // The node the door runs on, as the drop file tells it (0 when it does
-  // not); the caller's real name and alias where the drop file has both.
+  // The node the door runs on: as the drop file tells it (0 when it does
+  // not), then as OpenDoor settles it (DoorNode); the caller's real name and
+  // alias where the drop file has both.
   int Node = 0;
   std::string RealName;
   std::string Alias;

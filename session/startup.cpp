@@ -13,6 +13,7 @@
 #include "screen/output.h"
 #include "screen/video_helpers.h"
 #include "session/door.h"
+#include "session/dropfile.h"
 #include "session/termination.h"
 #include "session/text_to_long.h"
 
@@ -85,6 +86,7 @@ void OpenDoor(Door& door, const DoorText& texts, const DoorSetting& settings, in
   s.LowTimeSent = 0;
 
   s.LocalMode = s.PortNumber == 0 ? 1 : 0;
+  s.Node = DoorNode(door);
   if (s.LocalMode) comm_mode = -1;
   machine.SetCallerConnection({s.PortNumber, s.Door32Handle, s.Door32CommType});
 
@@ -120,6 +122,7 @@ void OpenDoor(Door& door, const DoorText& texts, const DoorSetting& settings, in
   DetectTerminal(door);
   ClearScreen(door);
   NoteSmallScreen(door);
+  PublishNode(door);
 }
 
 void ExitDoor(Door& door) {
