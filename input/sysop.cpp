@@ -207,11 +207,15 @@ void SysopHotKey(Door& door, int key) {
       SysopDosShell(door);
       break;
     case kAltH:
+      s.EndedBy = DoorEnd::SysopHangup;
       HangUp(door);
       ExitDoor(door);
     case kAltR:
     case kAltX:
-      if (s.Settings[DoorSetting::SysopExitAllowed] == 1) ExitDoor(door);
+      if (s.Settings[DoorSetting::SysopExitAllowed] == 1) {
+        s.EndedBy = DoorEnd::SysopExit;
+        ExitDoor(door);
+      }
       break;
     case kAltMinus:
       if (!TimeKeysWork(door)) break;

@@ -53,6 +53,7 @@ void CheckInactivity(Door& door, bool& warned) {
     warned = true;
   }
   if (idle > limit) {
+    door.session.EndedBy = DoorEnd::Inactivity;
     SendLine(door, Text(door, DoorText::IdleHangupText));
     WaitTicks(door, 54);
     HangUp(door);
@@ -93,6 +94,7 @@ std::optional<uint32_t> NextClockWork(const Door& door, bool warned, uint32_t ti
 
 void TimeExceeded(Door& door) {
   Session& s = door.session;
+  s.EndedBy = DoorEnd::TimeLimit;
   // With the door on all 25 rows there is no status row below it: the last
   // row shows the word instead.
   int row = std::min<int>(s.DoorRows + 1, 25);
@@ -116,12 +118,14 @@ void TellProblem(Door& door, const std::string& problem) {
 }  // namespace
 
 void OnCarrierLost(Door& door) {
+  door.session.EndedBy = DoorEnd::CarrierLost;
   if (!TellLineFault(door)) ShowBottomMessage(door, Text(door, DoorText::NoCarrierStatus));
   WaitTicks(door, Setting(door, DoorSetting::NoCarrierTicks));
   ExitDoor(door);
 }
 
 void OnNoLine(Door& door) {
+  door.session.EndedBy = DoorEnd::NoLine;
   TellProblem(door, "No line to the caller: " + door.machine.LineProblem());
   WaitTicks(door, Setting(door, DoorSetting::NoCarrierTicks));
   ExitDoor(door);

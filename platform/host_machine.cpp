@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <syslog.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -187,6 +188,30 @@ uint8_t HostMachine::ShiftFlags() {
   }
   if (monitor_ && monitor_->HasKey()) return monitor_->PeekKey().Alt ? kAltHeld : 0;
   return 0;
+}
+
+void HostMachine::LogLine(std::string_view text) {
+  std::string name = argv0_.substr(argv0_.rfind('/') + 1);
+  if (name.empty()) name = "door";
+  std::string line = name + "[" + std::to_string(getpid()) + "]: " + Cp437ToUtf8(text);
+  std::optional<std::string> path = Environment("TALLOWICK_LOG");
+  if (path && !path->empty()) {
+    int fd = open(path->c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      char stamp[40];
+      time_t now = time(nullptr);
+      struct tm local {};
+      localtime_r(&now, &local);
+      strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%S%z ", &local);
+      WriteFully(fd, stamp + line + "\n");
+      close(fd);
+      return;
+    }
+    ReportProblem("cannot write the log " + *path + ": " + strerror(errno) + "; syslog has it");
+  }
+  openlog(nullptr, LOG_PID, LOG_USER);
+  syslog(LOG_INFO, "%s", Cp437ToUtf8(text).c_str());
+  closelog();
 }
 
 void HostMachine::PublishNode(const NodeDescription& description) {

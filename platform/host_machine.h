@@ -47,6 +47,7 @@ class HostMachine : public Machine {
   void ConsoleWriteLine(std::string_view text) override;
   void Finish() override;
   void PublishNode(const NodeDescription& description) override;
+  void LogLine(std::string_view text) override;
   [[noreturn]] void EndNow(int code) override;
 
   // True when the caller sits on the door's own controlling terminal: then

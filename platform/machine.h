@@ -176,6 +176,10 @@ class Machine {
   virtual void ConsoleClear() = 0;
   virtual void ConsoleWriteLine(std::string_view text) = 0;
 
+  // Writes a line to the sysop's log of doors: on the host, the file named by
+  // TALLOWICK_LOG (appended to, made 0600), else syslog.
+  virtual void LogLine(std::string_view /*text*/) {}
+
   // Publishes the door's node for the sysop's viewers (tallowick-sysop), or
   // tells them what changed in its description. The first call starts it.
   virtual void PublishNode(const NodeDescription& /*description*/) {}

@@ -157,6 +157,7 @@ class SimMachine : public Machine {
 
   // What the door reported with ReportProblem, a line each.
   std::vector<std::string> Problems;
+  std::vector<std::string> Log;  // the sysop's log of doors
   // Lines printed on the console before the door's screen exists.
   std::vector<std::string> ConsoleLines;
   int ConsoleClears = 0;
@@ -173,6 +174,7 @@ class SimMachine : public Machine {
   std::unique_ptr<Line> OpenLine(const LineRequest& request) override;
   std::string LineProblem() const override { return NoLineReason; }
   void ReportProblem(std::string_view text) override { Problems.emplace_back(text); }
+  void LogLine(std::string_view text) override { Log.emplace_back(text); }
   void RunShell(const std::string& command, bool on_console) override;
   bool HangupSignalled() override { return Hangup; }
   void ConsoleClear() override;

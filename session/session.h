@@ -137,6 +137,11 @@ struct SavedOpenParams {
 // keys are decoded as such a terminal sends them.
 enum class TerminalFamily : uint8_t { Bbs, Utf8 };
 
+// How a door ended, as the log tells it.
+enum class DoorEnd : uint8_t {
+  Normal, TimeLimit, Inactivity, CarrierLost, SysopHangup, SysopExit, FatalError, NoLine
+};
+
 struct Session {
   // Main-program fields, set by the drop-file reader.
   std::string DropFilePath;
@@ -172,6 +177,9 @@ struct Session {
   int16_t LocalMode = 1;
   int16_t Emulation = 0;
   TerminalFamily Family = TerminalFamily::Bbs;
+  DoorEnd EndedBy = DoorEnd::Normal;  // told by whatever ends the door
+  int32_t OpenedTicks = 0;             // the tick count when the door opened
+  bool OpenLogged = false;             // the sysop's log has the door's opening
   // The caller's screen in rows and columns, as its terminal told it; 0
   // while it is not known.
   int16_t CallerRows = 0;

@@ -57,6 +57,24 @@ void ChooseVideo(Door& door, int16_t multitasker) {
   door.screen.MonoAdapter = s.MonoAdapter != 0;
 }
 
+const char* EmulationName(int emulation) {
+  return emulation == 0 ? "ASCII" : emulation == 1 ? "ANSI" : "Avatar/0+";
+}
+
+const char* EndName(DoorEnd end) {
+  switch (end) {
+    case DoorEnd::Normal: return "normal end";
+    case DoorEnd::TimeLimit: return "time limit";
+    case DoorEnd::Inactivity: return "inactivity";
+    case DoorEnd::CarrierLost: return "carrier lost";
+    case DoorEnd::SysopHangup: return "sysop hang-up";
+    case DoorEnd::SysopExit: return "sysop exit";
+    case DoorEnd::FatalError: return "fatal error";
+    case DoorEnd::NoLine: return "no line to the caller";
+  }
+  return "normal end";
+}
+
 }  // namespace
 
 void StartSessionClock(Door& door) {
@@ -123,6 +141,10 @@ void OpenDoor(Door& door, const DoorText& texts, const DoorSetting& settings, in
   ClearScreen(door);
   NoteSmallScreen(door);
   PublishNode(door);
+  s.OpenedTicks = static_cast<int32_t>(TickCount(door));
+  s.OpenLogged = true;
+  door.machine.LogLine("node " + std::to_string(s.Node) + ": " + s.UserName() + " opened the door, " +
+                       EmulationName(s.Emulation) + ", " + std::to_string(MinutesLeft(door)) + " minutes left");
 }
 
 void ExitDoor(Door& door) {
@@ -145,11 +167,20 @@ void ExitDoor(Door& door) {
   }
   RaiseTermination(door);
   if (s.CommKind == 0 || s.CommKind == 1) CommClose(door);
+  if (s.OpenLogged) {
+    uint32_t now = TickCount(door);
+    uint32_t ticks = now >= static_cast<uint32_t>(s.OpenedTicks) ? now - s.OpenedTicks
+                                                                   : now + kTicksPerDay - s.OpenedTicks;
+    door.machine.LogLine("node " + std::to_string(s.Node) + ": " + s.UserName() + " left the door: " +
+                         EndName(s.EndedBy) + " after " + std::to_string(ticks / kTicksPerMinute) +
+                         " minutes on line");
+  }
   door.machine.Exit(0);
   std::abort();  // a machine's exit never returns
 }
 
 void FatalError(Door& door, const std::string& message) {
+  door.session.EndedBy = DoorEnd::FatalError;
   LocalConsoleClear(door);
   LocalConsoleWriteLine(door, "");
   LocalConsoleWriteLine(door, door.session.Texts[DoorText::ErrorPrefix] + message);
