@@ -8,6 +8,8 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -510,6 +512,182 @@ TEST(MonitorHost, AStaleSocketIsReplacedByTheNextDoorOnItsNode) {
   ASSERT_TRUE(next.CallerGets("Press [Enter] to continue."));
   ProgramResult list = Sysop(next.RunDir(), "list");
   EXPECT_NE(list.Out.find("pid " + std::to_string(next.Pid())), std::string::npos) << list.Out;
+  fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace tallowick
+
+namespace tallowick {
+namespace {
+
+// `tallowick-sysop web` on a port of its own, for the door's run directory.
+class WebServer {
+ public:
+  WebServer(const std::string& run_dir, bool control) {
+    int out[2];
+    EXPECT_EQ(pipe(out), 0);
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(out[1], 1);
+      close(out[0]);
+      setenv("TALLOWICK_RUN_DIR", run_dir.c_str(), 1);
+      if (control) {
+        execl(kSysop.c_str(), "tallowick-sysop", "web", "--port", "0", "--control", static_cast<char*>(nullptr));
+      } else {
+        execl(kSysop.c_str(), "tallowick-sysop", "web", "--port", "0", static_cast<char*>(nullptr));
+      }
+      _exit(127);
+    }
+    close(out[1]);
+    std::string line;
+    ReadUntil(out[0], line, "\n", 10);
+    close(out[0]);
+    url_ = line.substr(0, line.find('\n'));
+    size_t colon = url_.rfind(':');
+    port_ = std::atoi(url_.c_str() + colon + 1);
+    token_ = url_.substr(url_.find("token=") + 6);
+  }
+  ~WebServer() {
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+  }
+  const std::string& Url() const { return url_; }
+  int Port() const { return port_; }
+  const std::string& Token() const { return token_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string url_, token_;
+  int port_ = 0;
+};
+
+// A raw HTTP request to 127.0.0.1; the connection, to read from.
+int Request(int port, const std::string& request) {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  struct sockaddr_in address {};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (connect(fd, reinterpret_cast<struct sockaddr*>(&address), sizeof address) != 0) {
+    close(fd);
+    return -1;
+  }
+  (void)!write(fd, request.data(), request.size());
+  return fd;
+}
+
+std::string Unescaped(std::string text) {
+  const std::pair<std::string, std::string> entities[] = {{"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&amp;", "&"}};
+  for (const auto& [from, to] : entities) {
+    for (size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size()) text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+TEST(SysopWeb, ABrowserShowsTheNodesScreenRowForRow) {
+  fs::path dir = Scratch("web");
+  ServiceDoor door(dir);
+  ASSERT_TRUE(door.CallerGets("Press [Enter] to continue."));
+  Until(door, nullptr, [] { return false; }, 300);  // the screen settles
+  WebServer web(door.RunDir(), false);
+  ASSERT_GT(web.Port(), 0) << web.Url();
+  // The server has found the node before the browser comes.
+  int events = Request(web.Port(), "GET /events?token=" + web.Token() + " HTTP/1.0\r\n\r\n");
+  std::string stream;
+  ASSERT_TRUE(ReadUntil(events, stream, "\"node\": 1", 10));
+  close(events);
+
+  // The page in headless Chromium, its scripts run and its events taken in
+  // for five seconds (the event stream never ends, so the browser is told
+  // when to stop and show its DOM).
+  std::string dom_path = (dir / "dom.html").string();
+  std::string command = "chromium --headless --no-sandbox --disable-gpu --enable-logging=stderr --timeout=5000 --dump-dom " +
+                        Quoted(web.Url()) + " >" + Quoted(dom_path) + " 2>" + Quoted((dir / "chromium.err").string());
+  pid_t browser = fork();
+  if (browser == 0) {
+    execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  bool ended = false;
+  auto until = Clock::now() + std::chrono::seconds(60);
+  while (!ended && Clock::now() < until) {
+    ended = waitpid(browser, &status, WNOHANG) == browser;
+    door.Pump(20);
+  }
+  if (!ended) kill(browser, SIGKILL);
+  ASSERT_TRUE(ended && WIFEXITED(status) && WEXITSTATUS(status) == 0) << "chromium: " << status;
+  std::string dom = Unescaped(Slurp(dom_path));
+  size_t start = dom.find("<div class=\"text\">");
+  ASSERT_NE(start, std::string::npos) << Slurp((dir / "chromium.err").string());
+  start += std::strlen("<div class=\"text\">");
+  std::string text = dom.substr(start, dom.find("</div>", start) - start);
+  std::vector<std::string> rows;
+  for (size_t at = 0; at <= text.size();) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    rows.push_back(text.substr(at, end - at));
+    at = end + 1;
+  }
+  ASSERT_EQ(rows.size(), 25u) << text;
+  for (int row = 1; row <= 23; ++row) {
+    EXPECT_EQ(rows[static_cast<size_t>(row - 1)], Utf8(door.CallerScreen().Row(row))) << "row " << row;
+  }
+  EXPECT_NE(rows[23].find("ZUVODUD 1.0"), std::string::npos) << rows[23];
+  EXPECT_NE(rows[24].find("Zaphod Beeblebrox"), std::string::npos) << rows[24];
+  EXPECT_NE(dom.find("Node 1: Zaphod Beeblebrox, 30 min. left"), std::string::npos);
+  fs::remove_all(dir);
+}
+
+TEST(SysopWeb, TheTokenTheLoopbackAndTheEvents) {
+  fs::path dir = Scratch("webevents");
+  ServiceDoor door(dir);
+  ASSERT_TRUE(door.CallerGets("Press [Enter] to continue."));
+  WebServer web(door.RunDir(), false);
+  ASSERT_GT(web.Port(), 0);
+
+  for (const std::string& path : std::vector<std::string>{"/", "/events", "/?token=wrong", "/keys?token=" + web.Token()}) {
+    std::string method = path.starts_with("/keys") ? "POST " : "GET ";
+    int fd = Request(web.Port(), method + path + " HTTP/1.0\r\n\r\n");
+    ASSERT_GE(fd, 0);
+    std::string reply;
+    ReadUntil(fd, reply, "\r\n", 5);
+    EXPECT_EQ(reply.substr(0, 12), "HTTP/1.1 403") << path << ": " << reply;  // no token, or watching only
+    close(fd);
+  }
+
+  // Bound to the loopback address alone.
+  std::string tcp = Slurp("/proc/net/tcp") + Slurp("/proc/net/tcp6");
+  char port_hex[8];
+  std::snprintf(port_hex, sizeof port_hex, ":%04X", web.Port());
+  size_t at = tcp.find(std::string(port_hex) + " 00000000:0000 0A");
+  ASSERT_NE(at, std::string::npos) << "not listening?";
+  EXPECT_EQ(tcp.substr(at - 8, 8), "0100007F") << "listening on another address";
+
+  // The events: the screen now, then its change when the caller goes on.
+  int events = Request(web.Port(), "GET /events?token=" + web.Token() + " HTTP/1.0\r\n\r\n");
+  ASSERT_GE(events, 0);
+  std::string stream;
+  ASSERT_TRUE(ReadUntil(events, stream, "\"caller\": \"Zaphod Beeblebrox\"", 5)) << stream.substr(0, 300);
+  size_t first = stream.size();
+  door.Press("\r");
+  ASSERT_TRUE(door.CallerGets("Tallowick has nice simple menu routines."));
+  bool changed = false;
+  auto until = Clock::now() + std::chrono::seconds(5);
+  while (!changed && Clock::now() < until) {
+    struct pollfd p = {events, POLLIN, 0};
+    if (poll(&p, 1, 50) > 0) {
+      char buffer[65536];
+      ssize_t n = read(events, buffer, sizeof buffer);
+      if (n <= 0) break;
+      stream.append(buffer, static_cast<size_t>(n));
+      changed = stream.find("data: ", first) != std::string::npos;
+    }
+    door.Pump(5);
+  }
+  EXPECT_TRUE(changed);
+  close(events);
   fs::remove_all(dir);
 }
 

@@ -175,6 +175,9 @@ void FreeStream(void* cls) { delete static_cast<Stream*>(cls); }
 
 std::string Page(const std::string& font64, bool control);
 
+// Where the page carries the nodes as they stood when it was asked for.
+constexpr std::string_view kInitialState = "{\"nodes\": []} /* the nodes now */";
+
 struct Server {
   Board board;
   std::string token;
@@ -208,7 +211,16 @@ MHD_Result Handle(void* cls, struct MHD_Connection* connection, const char* url,
   }
   std::string path = url;
   if (path == "/" && std::strcmp(method, "GET") == 0) {
-    return Send(connection, MHD_HTTP_OK, server.page, "text/html; charset=utf-8");
+    // The page comes with the nodes as they stand, so it shows them at once;
+    // the events bring their changes.
+    std::string page = server.page;
+    std::string now;
+    {
+      std::lock_guard<std::mutex> hold(server.board.lock);
+      now = server.board.EventData();
+    }
+    page.replace(page.find(kInitialState), kInitialState.size(), now);
+    return Send(connection, MHD_HTTP_OK, page, "text/html; charset=utf-8");
   }
   if (path == "/events" && std::strcmp(method, "GET") == 0) {
     auto* stream = new Stream{&server.board, 0, {}};
@@ -452,6 +464,7 @@ function show(state) {
   document.getElementById("none").style.display = shown.size ? "none" : "";
 }
 
+show({"nodes": []} /* the nodes now */);
 new EventSource("events?token=" + TOKEN).onmessage = e => show(JSON.parse(e.data));
 setInterval(() => { blinkOn = !blinkOn; for (const panel of shown.values()) draw(panel); }, 500);
 </script></body></html>
