@@ -123,6 +123,38 @@ TEST(DropFile, EveryFormatReadsToTheCallerTexts) {
   }
 }
 
+// The node and the caller's two names, where the drop file tells them; the
+// node otherwise from TALLOWICK_NODE, else 1.
+TEST(DropFile, TheNodeAndTheCallersNames) {
+  const struct {
+    const char* path;
+    std::string bytes;
+    const char* node_setting;  // nullptr: unset
+    int node;
+    const char* real_name;
+    const char* alias;
+  } cases[] = {
+      {"/bbs/door32.sys", ReadFixture("dropfiles/DOOR32.SYS"), "9", 3, "Agrajag Smith", "Agrajag"},
+      {"/bbs/door32.sys", WithLine(ReadFixture("dropfiles/DOOR32.SYS"), 11, "12"), nullptr, 12, "Agrajag Smith",
+       "Agrajag"},
+      {"/bbs/door.sys", WithLine(ReadFixture("dropfiles/DOOR.SYS"), 4, "7"), "9", 7, "", ""},
+      {"/bbs/node4/dorinfo4.def", ReadFixture("dropfiles/DORINFO1.DEF"), nullptr, 4, "", ""},
+      {"/bbs/chain.txt", ReadFixture("dropfiles/CHAIN.TXT"), "6", 6, "Slartibartfast Norway", "SLARTI"},
+      {"/bbs/chain.txt", ReadFixture("dropfiles/CHAIN.TXT"), nullptr, 1, "Slartibartfast Norway", "SLARTI"},
+      {"/bbs/chain.txt", ReadFixture("dropfiles/CHAIN.TXT"), "none", 1, "Slartibartfast Norway", "SLARTI"},
+  };
+  for (const auto& c : cases) {
+    SimDoor t;
+    t.sim.Disk.AddFile(c.path, c.bytes);
+    t.sim.Tail = c.path;
+    if (c.node_setting != nullptr) t.sim.Env["TALLOWICK_NODE"] = c.node_setting;
+    ASSERT_EQ(ReadDropFile(t.door), DropFileResult::Read) << c.path;
+    EXPECT_EQ(DoorNode(t.door), c.node) << c.path << " " << (c.node_setting ? c.node_setting : "unset");
+    EXPECT_EQ(t.door.session.RealName, c.real_name) << c.path;
+    EXPECT_EQ(t.door.session.Alias, c.alias) << c.path;
+  }
+}
+
 TEST(DropFile, LfOnlyAndMixedLineEndsReadTheSame) {
   for (const FormatCase& f : kFormats) {
     if (!f.real_lines) continue;
@@ -398,16 +430,17 @@ TEST(DropInfo, PrintsWhatTheDoorReads) {
   std::string out = RunDropInfo(dir + "DOOR.SYS", status);
   EXPECT_EQ(status, 0);
   EXPECT_EQ(out, "BbsType: 2 (DOOR.SYS)\nDropFilePath: " + UpperCase(dir) +
-                     "DOOR.SYS\nDropFileRead: 1\nUserName: \"Zaphod Beeblebrox\"\n"
+                     "DOOR.SYS\nDropFileRead: 1\nNode: 1\nUserName: \"Zaphod Beeblebrox\"\n"
                      "UserCity: \"\"\nBaudText: \"38400 Baud\"\nComPortText: \"1\"\n"
-                     "GraphicsText: \"1\"\nTimeLeftText: \"45\"\n");
+                     "GraphicsText: \"1\"\nTimeLeftText: \"45\"\nRealName: \"\"\nAlias: \"\"\n");
 
   out = RunDropInfo("--json " + dir + "CHAIN.TXT", status);
   EXPECT_EQ(status, 0);
   EXPECT_EQ(out, "{\"BbsType\": 6, \"DropFilePath\": \"" + UpperCase(dir) +
-                     "CHAIN.TXT\", \"DropFileRead\": 1, \"UserName\": \"Slartibartfast Norway\", "
+                     "CHAIN.TXT\", \"DropFileRead\": 1, \"Node\": 1, \"UserName\": \"Slartibartfast Norway\", "
                      "\"UserCity\": \"\", \"BaudText\": \"57600\", \"ComPortText\": \"4\", "
-                     "\"GraphicsText\": \"1\", \"TimeLeftText\": \" 45\"}\n");
+                     "\"GraphicsText\": \"1\", \"TimeLeftText\": \" 45\", "
+                     "\"RealName\": \"Slartibartfast Norway\", \"Alias\": \"SLARTI\"}\n");
 
   out = RunDropInfo("--json", status);
   EXPECT_EQ(status, 0);

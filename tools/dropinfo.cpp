@@ -50,17 +50,22 @@ int main(int argc, char** argv) {
 
   const Field fields[] = {{"UserName", &s.Caller.UserName},         {"UserCity", &s.Caller.UserCity},
                           {"BaudText", &s.Caller.BaudText},         {"ComPortText", &s.Caller.ComPortText},
-                          {"GraphicsText", &s.Caller.GraphicsText}, {"TimeLeftText", &s.Caller.TimeLeftText}};
+                          {"GraphicsText", &s.Caller.GraphicsText}, {"TimeLeftText", &s.Caller.TimeLeftText},
+                          {"RealName", &s.RealName},                {"Alias", &s.Alias}};
+  // The node as the door settles it: the drop file's, else TALLOWICK_NODE, else 1.
+  const int node = DoorNode(door);
   std::string out;
   if (json) {
     out = "{\"BbsType\": " + std::to_string(s.BbsType) + ", \"DropFilePath\": " +
-          JsonString(s.DropFilePath) + ", \"DropFileRead\": " + std::to_string(s.DropFileRead);
+          JsonString(s.DropFilePath) + ", \"DropFileRead\": " + std::to_string(s.DropFileRead) +
+          ", \"Node\": " + std::to_string(node);
     for (const Field& field : fields) out += std::string(", \"") + field.Name + "\": " + JsonString(*field.Text);
     out += "}\n";
   } else {
     out = "BbsType: " + std::to_string(s.BbsType) + " (" + BbsTypeName(s.BbsType) + ")\n";
     out += "DropFilePath: " + Cp437ToUtf8(s.DropFilePath) + "\n";
     out += "DropFileRead: " + std::to_string(s.DropFileRead) + "\n";
+    out += "Node: " + std::to_string(node) + "\n";
     // Texts are quoted: a leading or trailing blank is part of what the door reads.
     for (const Field& field : fields) out += std::string(field.Name) + ": \"" + Cp437ToUtf8(*field.Text) + "\"\n";
   }
