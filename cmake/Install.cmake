@@ -1,18 +1,19 @@
-# Installation of the library for door authors:
+# Installation of the library and the tools for door authors and sysops:
 #
 #   cmake --install build --prefix P
 #
 # puts libtallowick.a in P/lib, the headers under P/include/tallowick/ (each
 # library folder as it is in the source, and the umbrella tallowick.h), the
-# CMake package in P/lib/cmake/Tallowick/ and tallowick.pc in P/lib/pkgconfig/.
-# A door's CMakeLists.txt then needs only
+# tools in P/bin, the CMake package in P/lib/cmake/Tallowick/ and tallowick.pc
+# in P/lib/pkgconfig/. A door's CMakeLists.txt then needs only
 #
 #   find_package(Tallowick REQUIRED)
 #   target_link_libraries(mydoor PRIVATE Tallowick::tallowick)
 #
-# Both P/include/tallowick (for the library's own "session/door.h" style
-# includes) and P/include (for <tallowick/tallowick.h>) are on the door's
-# include path.
+# Only P/include is on the door's include path: the door includes
+# <tallowick/tallowick.h>, and the library's folders (session/, screen/ ...)
+# never stand beside the door's own headers. The Debian package
+# (cmake/Package.cmake) is made from the same rules.
 
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
@@ -24,19 +25,46 @@ set(TALLOWICK_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/Tallowick)
 # compiles as C++20 at least, whatever its own project asks for.
 target_compile_features(tallowick PUBLIC cxx_std_20)
 
+# The installed target puts P/include, and only it, on a door's include path.
 install(TARGETS tallowick
   EXPORT TallowickTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 
-# Every header of the library folders, with the folder structure kept. The
-# folders are read at install time, so a header added later is installed too.
-foreach(folder platform session comm screen input display)
-  install(DIRECTORY ${PROJECT_SOURCE_DIR}/${folder}/
-    DESTINATION ${TALLOWICK_INCLUDE_DIR}/${folder}
-    FILES_MATCHING PATTERN "*.h")
+# The programs for sysops and door authors, installed beside the library (and
+# so in the Debian package): a new tool is one more line here. A name whose
+# target this source does not define is left out.
+set(TALLOWICK_INSTALLED_TOOLS
+  tallowick-dropinfo
+  tallowick-render
+  tallowick-serve
+  tallowick-sysop
+)
+set(TALLOWICK_TOOLS_BUILT "")
+foreach(tool IN LISTS TALLOWICK_INSTALLED_TOOLS)
+  if(TARGET ${tool})
+    install(TARGETS ${tool} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+    list(APPEND TALLOWICK_TOOLS_BUILT ${tool})
+  endif()
 endforeach()
-install(FILES ${PROJECT_SOURCE_DIR}/tallowick.h DESTINATION ${TALLOWICK_INCLUDE_DIR})
+
+# Every header of the library folders, with the folder structure kept, and the
+# headers at the top of the source. Inside the source the headers include each
+# other as "session/door.h", with the source folder on the include path; the
+# installed copies say <tallowick/session/door.h> instead
+# (cmake/InstallHeaders.cmake), so the folder they lie in need not be on a
+# door's include path. The folders are read at install time, so a header added
+# later is installed too.
+set(TALLOWICK_HEADER_FOLDERS platform session comm screen input display)
+set(TALLOWICK_TOP_HEADERS tallowick.h)
+install(CODE "
+  set(TALLOWICK_HEADERS_SOURCE \"${PROJECT_SOURCE_DIR}\")
+  set(TALLOWICK_HEADERS_FOLDERS \"${TALLOWICK_HEADER_FOLDERS}\")
+  set(TALLOWICK_HEADERS_TOP \"${TALLOWICK_TOP_HEADERS}\")
+  set(TALLOWICK_HEADERS_STAGE \"${PROJECT_BINARY_DIR}/installed-headers\")
+  set(TALLOWICK_HEADERS_DESTINATION \"${TALLOWICK_INCLUDE_DIR}\")
+  include(\"${PROJECT_SOURCE_DIR}/cmake/InstallHeaders.cmake\")
+")
 
 install(EXPORT TallowickTargets
   NAMESPACE Tallowick::
@@ -75,7 +103,7 @@ includedir=${prefix}/@CMAKE_INSTALL_INCLUDEDIR@
 Name: Tallowick
 Description: A library for writing BBS door programs on Linux
 Version: @PROJECT_VERSION@
-Cflags: -I${includedir}/tallowick -I${includedir}
+Cflags: -std=c++20 -I${includedir}
 Libs: -L${libdir} -ltallowick
 ]]
   @ONLY)
