@@ -2,6 +2,8 @@
 //
 //   bench_door DROPFILE send NAME     sends the file NAME (in the working
 //                                     directory) with SendFile, then ends
+//   bench_door DROPFILE send-after-key NAME
+//                                     the same once the caller pressed a key
 //   bench_door DROPFILE input LENGTH  reads lines with InputLine, LENGTH
 //                                     keys long, until the line "quit"
 //
@@ -13,6 +15,7 @@
 
 #include "display/file_display.h"
 #include "input/input_field.h"
+#include "input/keys.h"
 #include "platform/host_machine.h"
 #include "screen/console.h"
 #include "screen/output.h"
@@ -40,6 +43,10 @@ int main(int argc, char** argv) {
   int16_t comm_mode = 0, irq = 0;
   OpenDoor(door, StandardDoorTexts(s.Caller, status), StandardDoorSettings(), comm_mode, 2, irq);
   if (mode == "send") {
+    SendFile(door, argument, 0);
+  } else if (mode == "send-after-key") {
+    SendLine(door, "Ready.");
+    GetKeyWait(door);
     SendFile(door, argument, 0);
   } else if (mode == "input") {
     int length = std::atoi(argument.c_str());

@@ -17,10 +17,12 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -31,6 +33,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/corpus.h"
@@ -166,6 +169,8 @@ struct Launch {
   // BBS terminals unless a figure says otherwise, and the harness answers
   // no telnet question, which the door would wait for in "auto".
   std::string terminal = "bbs";
+  // More of the door's environment: the run directory its node is published in.
+  std::vector<std::pair<std::string, std::string>> env;
 };
 
 struct Process {
@@ -195,6 +200,9 @@ Process Spawn(const Launch& launch) {
     }
     if (chdir(launch.dir.c_str()) != 0) _exit(126);
     setenv("TALLOWICK_TERMINAL", launch.terminal.c_str(), 1);
+    // Each door publishes its node in its own folder's run directory.
+    setenv("TALLOWICK_RUN_DIR", (fs::path(launch.dir) / "run").c_str(), 1);
+    for (const auto& [name, value] : launch.env) setenv(name.c_str(), value.c_str(), 1);
     std::vector<char*> args;
     for (const std::string& arg : launch.argv) args.push_back(const_cast<char*>(arg.c_str()));
     args.push_back(nullptr);
@@ -263,10 +271,10 @@ bool Reap(pid_t pid, int seconds, struct rusage* usage = nullptr, int* status_ou
 }
 
 // A DOOR32.SYS for a telnet caller on handle 3.
-void WriteDoor32(const fs::path& path, int emulation) {
+void WriteDoor32(const fs::path& path, int emulation, int node = 1) {
   std::ofstream(path, std::ios::binary)
       << "2\r\n3\r\n38400\r\nBench BBS\r\n1\r\nzaphod beeblebrox\r\n\r\n10\r\n60\r\n"
-      << emulation << "\r\n1\r\n";
+      << emulation << "\r\n" << node << "\r\n";
 }
 
 struct Options {
@@ -445,12 +453,17 @@ struct RunningDoor {
   Caller caller;
 };
 
+// Starts ZUVODUD as a node of its own: its drop file names the node, and the
+// node is published in the folder's run directory, as every door publishes it.
 void StartZuvodud(const Options& o, const fs::path& dir, Loopback& loopback, bool pty,
-                  RunningDoor& door) {
+                  RunningDoor& door, int node = 1) {
   Connection c = loopback.Connect();
   Launch launch;
   launch.dir = dir;
-  launch.argv = {o.zuvodud, (dir / "door32.sys").string()};
+  const fs::path drop = dir / ("door32-" + std::to_string(node) + ".sys");
+  if (!fs::exists(drop)) WriteDoor32(drop, 1, node);
+  launch.argv = {o.zuvodud, drop.string()};
+  launch.env = {{"TALLOWICK_RUN_DIR", (dir / "run").string()}};
   launch.handle3 = c.door;
   launch.pty_console = pty;
   door.process = Spawn(launch);
@@ -510,7 +523,7 @@ CpuTime IdleRun(const Options& o, int count, bool pty, int seconds) {
   WriteDoor32(dir.Path() / "door32.sys", 1);
   Loopback loopback;
   std::vector<RunningDoor> doors(static_cast<size_t>(count));
-  for (RunningDoor& d : doors) StartZuvodud(o, dir.Path(), loopback, pty, d);
+  for (size_t i = 0; i < doors.size(); ++i) StartZuvodud(o, dir.Path(), loopback, pty, doors[i], static_cast<int>(i) + 1);
   auto until = Clock::now() + std::chrono::seconds(60);
   while (!AllAtPrompt(doors)) {
     if (Clock::now() > until) Fail("the doors did not reach their prompt");
@@ -531,6 +544,117 @@ CpuTime IdleRun(const Options& o, int count, bool pty, int seconds) {
   }
   EndDoors(doors);
   return used;
+}
+
+// A viewer of a node, as tallowick-sysop watches one: it says hello and, when
+// it reads, reads everything the door sends.
+struct NodeViewer {
+  int fd = -1;
+  bool reads = true;
+  size_t got = 0;
+};
+
+int ConnectViewer(const fs::path& socket_path) {
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  struct sockaddr_un address {};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, socket_path.c_str(), sizeof address.sun_path - 1);
+  if (connect(fd, reinterpret_cast<struct sockaddr*>(&address), sizeof address) != 0) {
+    close(fd);
+    return -1;
+  }
+  const char hello[] = {'H', 5, 0, 0, 0, 'w', 'a', 't', 'c', 'h'};
+  if (write(fd, hello, sizeof hello) != static_cast<ssize_t>(sizeof hello)) Fail("a viewer's hello failed");
+  return fd;
+}
+
+// Figure 7: the 1 MB picture to a telnet caller with 50 sysop's viewers
+// attached to the door's node and one more that never reads, against the
+// same door with no viewer. The door waits for a key before it sends, so the
+// viewers are there first; timed from the key to the last byte.
+void ViewersFigure(const Options& o, Json& json) {
+  TempDir dir;
+  std::string picture = AsAnsi(MakePicture(PictureKind::Colour, 1 << 20, 7));
+  picture.resize(1 << 20);
+  std::ofstream(dir.Path() / "PICTURE.ANS", std::ios::binary) << picture;
+  WriteDoor32(dir.Path() / "door32.sys", 1);
+  Loopback loopback;
+  constexpr int kViewers = 50;
+  auto run = [&](bool viewers) {
+    Connection c = loopback.Connect();
+    Launch launch;
+    launch.dir = dir.Path();
+    launch.argv = {o.door, (dir.Path() / "door32.sys").string(), "send-after-key", "PICTURE.ANS"};
+    launch.handle3 = c.door;
+    Process p = Spawn(launch);
+    close(c.door);
+    Caller caller;
+    caller.fd = c.caller;
+    if (!caller.WaitFor("Ready.")) Fail("the door did not start");
+    std::vector<NodeViewer> watching;
+    if (viewers) {
+      const fs::path socket_path = dir.Path() / "run" / "node1.sock";
+      for (int i = 0; i <= kViewers; ++i) {
+        NodeViewer v;
+        v.fd = ConnectViewer(socket_path);
+        if (v.fd < 0) Fail("a viewer could not connect");
+        v.reads = i < kViewers;  // the last never reads
+        watching.push_back(v);
+      }
+      // Every reading viewer has its first screen before the key.
+      auto until = Clock::now() + std::chrono::seconds(10);
+      for (NodeViewer& v : watching) {
+        char buffer[65536];
+        while (v.reads && v.got < 4000 && Clock::now() < until) {
+          struct pollfd pf = {v.fd, POLLIN, 0};
+          if (poll(&pf, 1, 50) > 0) {
+            ssize_t n = read(v.fd, buffer, sizeof buffer);
+            if (n <= 0) Fail("a viewer was dropped");
+            v.got += static_cast<size_t>(n);
+          }
+        }
+      }
+    }
+    // The reading viewers read on in a thread of their own while the door sends.
+    std::atomic<bool> done{false};
+    std::thread readers([&] {
+      std::vector<struct pollfd> fds;
+      for (NodeViewer& v : watching) {
+        if (v.reads) fds.push_back({v.fd, POLLIN, 0});
+      }
+      char buffer[65536];
+      while (!done) {
+        if (fds.empty() || poll(fds.data(), fds.size(), 20) <= 0) continue;
+        for (struct pollfd& f : fds) {
+          if (f.revents & POLLIN) (void)!read(f.fd, buffer, sizeof buffer);
+        }
+      }
+    });
+    Clock::time_point start = Clock::now();
+    caller.Send("\r");
+    Drained d = DrainUntilClosed(c.caller);
+    double seconds = Seconds(d.end - start);
+    done = true;
+    readers.join();
+    Reap(p.pid, 30);
+    for (NodeViewer& v : watching) close(v.fd);
+    close(c.caller);
+    return seconds;
+  };
+  run(false);
+  run(true);
+  std::vector<double> none, many;
+  for (int i = 0; i < o.picture_runs; ++i) {
+    none.push_back(run(false));
+    many.push_back(run(true));
+  }
+  json.Begin("viewers")
+      .Number("viewers", kViewers)
+      .Number("runs", o.picture_runs)
+      .Number("no_viewer_seconds", Median(none))
+      .Number("viewers_seconds", Median(many))
+      .Number("ratio", Median(many) / Median(none))
+      .End();
 }
 
 // Figure 3: processor time of idle doors.
@@ -684,7 +808,7 @@ void MemoryFigure(const Options& o, Json& json) {
   StartZuvodud(o, dir.Path(), loopback, true, doors[0]);
   auto until = Clock::now() + std::chrono::seconds(30);
   while (!AllAtPrompt(doors)) {
-    if (Clock::now() > until) Fail("ZUVODUD did not reach its prompt");
+    if (Clock::now() > until) Fail("ZUVODUD did not reach its prompt; the caller got: " + doors[0].caller.got.substr(0, 300));
     Pump(doors, 50);
   }
   for (int i = 0; i < 5; ++i) Pump(doors, 100);
@@ -754,7 +878,7 @@ int main(int argc, char** argv) {
   json.Begin();
   const std::vector<std::pair<std::string, std::function<void(const Options&, Json&)>>> figures = {
       {"startup", StartupFigure}, {"memory", MemoryFigure}, {"picture", PictureFigure},
-      {"latency", LatencyFigure}, {"idle", IdleFigure}};
+      {"latency", LatencyFigure}, {"idle", IdleFigure}, {"viewers", ViewersFigure}};
   for (const auto& [name, figure] : figures) {
     if (!Wanted(o, name)) continue;
     std::fprintf(stderr, "bench_harness: %s\n", name.c_str());

@@ -166,6 +166,13 @@ def main():
                  f"over {lat8['keys']:.0f} keys; 99th percentile {lat8['p99_ms']:.3f} ms",
                  "under 0.2 ms", verdict(lat8["median_ms"] < 0.2)))
 
+    # 7. Viewers.
+    v = harness["viewers"]
+    rows.append((f"7. The 1 MB picture with {v['viewers']:.0f} sysop's viewers on the node and one that never reads",
+                 f"{v['viewers_seconds'] * 1e3:.1f} ms ({v['ratio']:.2f} x no viewer)",
+                 f"no viewer: {v['no_viewer_seconds'] * 1e3:.1f} ms", "within 1.2 x no viewer",
+                 verdict(v["ratio"] <= 1.2)))
+
     # 5. Start-up.
     s = harness["startup"]
     rows.append(("5. Start-up: ZUVODUD to its first byte on the socket",
@@ -250,7 +257,13 @@ def main():
         "`/bin/true`; medians of the runs, after three unrecorded ones.\n"
         "6. ZUVODUD with its console on a pseudo-terminal: VmHWM from /proc/PID/status at the first "
         "prompt, then Enter at every prompt to its end (it shows the ANSI picture on the way), and "
-        "ru_maxrss from wait4.\n")
+        "ru_maxrss from wait4.\n"
+        "7. `bench_door` waits for a key, then sends the 1 MB picture of figure 2; the harness "
+        "attaches 50 viewers to the door's node (each says hello and reads everything, in a thread "
+        "of the harness) and one that never reads, waits until each reading one has its first screen, "
+        "presses the key and times to the picture's last byte; the same door with no viewer is the "
+        "reference, the two taking turns. Every door in these figures publishes its node, as every "
+        "door does; the idle doors of figure 3 each as a node of its own.\n")
     notes_path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "NOTES.md")
     if os.path.exists(notes_path):
         with open(notes_path) as f:

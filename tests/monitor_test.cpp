@@ -344,7 +344,7 @@ TEST(MonitorHost, ASysopListsAttachesChatsAddsTimeDetachesAndHangsUp) {
     AttachedConsole console(door.RunDir(), 1);
     ASSERT_TRUE(Until(door, &console, [&] {
       return console.Row(24).find("ZUVODUD 1.0") != std::string::npos &&
-             console.Row(25).find("Zaphod Beeblebrox") != std::string::npos;
+             console.Row(25).find("Zaphod Beeblebrox") != std::string::npos && MinutesOnRow(console.Row(25)) > 0;
     })) << console.Output();
     // The window as the caller sees it, the status bar below it.
     EXPECT_TRUE(Until(door, &console, [&] {

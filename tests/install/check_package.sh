@@ -120,12 +120,16 @@ while IFS= read -r tool; do
   grep -qxF "/usr/bin/$tool" "$scratch/files" || fail "the package does not hold the tool $tool"
   ldd "/usr/bin/$tool" >"$scratch/ldd" || fail "ldd cannot read /usr/bin/$tool"
   ! grep -q "not found" "$scratch/ldd" || fail "$tool lacks a shared library: $(grep "not found" "$scratch/ldd")"
-  while IFS= read -r library; do
+  # The libraries the tool names itself must be in Depends; what those need
+  # in turn comes with their own packages' Depends.
+  while IFS= read -r needed; do
+    library=$(awk -v name="$needed" '$1 == name && $2 == "=>" { print $3 }' "$scratch/ldd")
+    [ -n "$library" ] || fail "$tool needs $needed, which ldd did not find"
     owner=$(owner_of "$library") || fail "no Debian package holds $library, which $tool needs"
     [ "$owner" = "$package" ] && continue
     grep -qxF "$owner" <<<"$depends_names" ||
       fail "$tool needs $library of $owner, but the package depends only on: $depends"
-  done < <(sed -nE 's/.*=> (\/[^ ]+) .*/\1/p; s/^[[:space:]]*(\/[^ ]+) \(.*/\1/p' "$scratch/ldd")
+  done < <(readelf -d "/usr/bin/$tool" | sed -nE 's/.*\(NEEDED\).*\[(.*)\]/\1/p')
   count=$((count + 1))
 done < <(built_tools "$build")
 [ "$count" -ge 3 ] || fail "only $count tools in $build/bin"
