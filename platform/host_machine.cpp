@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <pty.h>
 #include <sys/wait.h>
 #include <syslog.h>
 #include <termios.h>
@@ -172,10 +173,12 @@ bool HostMachine::PeekKeyboard() {
 KeyStroke HostMachine::ReadKey() {
   if (ConsoleKeyWaits()) {
     DecodedKey key = Console()->Take();
+    key_from_monitor_ = false;
     return {key.Char, key.Scan};
   }
   if (monitor_ && monitor_->HasKey()) {
     MonitorKey key = monitor_->TakeKey();
+    key_from_monitor_ = true;
     return {key.Char, key.Scan};
   }
   return {};
@@ -262,7 +265,14 @@ void HostMachine::RunShell(const std::string& command, bool on_console) {
       break;
     }
   }
+  TellViewers(true);  // the caller sees what the door drew before it stops
   if (line_ != nullptr) line_->Flush();
+  // The sysop's key came from a console attached to the node: the shell
+  // runs on a pseudo-terminal relayed to that console.
+  if (on_console && key_from_monitor_ && monitor_ && monitor_->HasController()) {
+    RelayShell(shell, command);
+    return;
+  }
   HostConsole* console = on_console ? Console() : nullptr;
   int terminal = -1;
   if (console != nullptr) {
@@ -300,6 +310,69 @@ void HostMachine::RunShell(const std::string& command, bool on_console) {
     console->Invalidate();
     painted_generation_ = kNeverPainted;
   }
+}
+
+void HostMachine::RelayShell(const std::string& shell, const std::string& command) {
+  struct winsize size = {VideoBuffer::Rows, VideoBuffer::Columns, 0, 0};
+  int master = -1;
+  pid_t child = forkpty(&master, nullptr, nullptr, &size);
+  if (child < 0) {
+    ReportProblem(std::string("cannot start the sysop's shell: ") + strerror(errno));
+    return;
+  }
+  if (child == 0) {
+    for (int number : {SIGINT, SIGQUIT, SIGPIPE, SIGHUP, SIGTERM}) signal(number, SIG_DFL);
+    if (command.empty()) {
+      execl(shell.c_str(), shell.c_str(), static_cast<char*>(nullptr));
+    } else {
+      execl(shell.c_str(), shell.c_str(), "-c", command.c_str(), static_cast<char*>(nullptr));
+    }
+    _exit(127);
+  }
+  fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+  monitor_->BeginShell();
+  bool running = true;
+  while (running) {
+    monitor_fds_.clear();
+    monitor_fds_.push_back({master, POLLIN, 0});
+    monitor_->AddPollFds(monitor_fds_);
+    if (poll(monitor_fds_.data(), monitor_fds_.size(), 200) < 0 && errno != EINTR) break;
+    if (monitor_fds_[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+      char bytes[4096];
+      ssize_t n = read(master, bytes, sizeof bytes);
+      if (n > 0) {
+        monitor_->ShellOutput(std::string_view(bytes, static_cast<size_t>(n)));
+      } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
+        running = false;  // the shell and everything it started are gone
+      }
+    }
+    monitor_->AfterPoll(monitor_fds_.data() + 1, monitor_fds_.size() - 1);
+    std::string typed = monitor_->TakeShellInput();
+    if (!typed.empty()) WriteFully(master, typed);
+    // The console went away: its shell is hung up, as a terminal's would be.
+    if (!monitor_->HasController()) {
+      kill(child, SIGHUP);
+      running = false;
+    }
+    int status;
+    if (waitpid(child, &status, WNOHANG) == child) {
+      child = -1;
+      running = false;
+    }
+  }
+  // What the shell wrote last still goes to the console.
+  for (char bytes[4096];;) {
+    ssize_t n = read(master, bytes, sizeof bytes);
+    if (n <= 0) break;
+    monitor_->ShellOutput(std::string_view(bytes, static_cast<size_t>(n)));
+  }
+  close(master);
+  if (child > 0) {
+    int status;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+  }
+  monitor_->EndShell();
 }
 
 void HostMachine::RestoreConsole() { console_.Close(&video_); }

@@ -118,6 +118,10 @@ class HostMachine : public Machine {
   static constexpr size_t kFixedPollFds = 4;
   static constexpr size_t kMonitorPollFds = 65;  // the socket and 64 viewers
   bool monitor_tried_ = false;
+  bool key_from_monitor_ = false;  // the last key came from an attached console
+  // Runs the sysop's shell on a pseudo-terminal relayed to the attached
+  // console that has the keys, until it ends.
+  void RelayShell(const std::string& shell, const std::string& command);
   int64_t started_ = 0;  // seconds since 1970 when the node was published
 };
 

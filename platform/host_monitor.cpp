@@ -7,6 +7,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace tallowick {
@@ -181,6 +182,10 @@ void HostMonitor::Read(Viewer& viewer) {
       }
     } else if (message->Kind == 'K' && viewer.Hello) {
       // A watching console's keys are not the sysop's: dropped.
+    } else if (message->Kind == 'T' && viewer.Hello) {
+      // What the console types into the sysop's shell; typed late, or by a
+      // watching console, it is dropped.
+      if (shell_ && viewer.Control) shell_input_ += message->Payload;
     } else {
       broken = true;
     }
@@ -239,6 +244,43 @@ void HostMonitor::Prune() {
   if (viewers_.empty()) return;
   std::erase_if(viewers_, [](const Viewer& viewer) { return viewer.Fd < 0; });
   if (viewers_.empty()) machine_.RemoveViewer(*this);
+}
+
+bool HostMonitor::HasController() const {
+  return std::any_of(viewers_.begin(), viewers_.end(),
+                     [](const Viewer& viewer) { return viewer.Fd >= 0 && viewer.Control; });
+}
+
+int HostMonitor::ControllerFd() const {
+  for (const Viewer& viewer : viewers_) {
+    if (viewer.Fd >= 0 && viewer.Control) return viewer.Fd;
+  }
+  return -1;
+}
+
+void HostMonitor::BeginShell() {
+  shell_ = true;
+  shell_input_.clear();
+}
+
+void HostMonitor::ShellOutput(std::string_view bytes) {
+  for (Viewer& viewer : viewers_) {
+    if (viewer.Fd < 0 || !viewer.Control) continue;
+    // The shell's output is not dropped like screen changes: it is what the
+    // sysop is typing into, and the shell waits while it is not read.
+    AppendMessage(viewer.Out, 'P', bytes);
+    Flush(viewer);
+  }
+}
+
+void HostMonitor::EndShell() {
+  shell_ = false;
+  for (Viewer& viewer : viewers_) {
+    if (viewer.Fd < 0) continue;
+    if (viewer.Control) AppendMessage(viewer.Out, 'E', "");
+    viewer.FullScreenDue = true;
+    Flush(viewer);
+  }
 }
 
 MonitorKey HostMonitor::TakeKey() {

@@ -20,6 +20,7 @@
 #include <poll.h>
 
 #include <deque>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,16 @@ class HostMonitor final : public ScreenViewer {
 
   void ScreenChanged(bool force) override;
 
+  // The sysop's shell relayed to the console that has the keys: what the
+  // shell writes goes to it ('P'), what it types comes back ('T') instead of
+  // keys, until EndShell ('E'); then every viewer gets the whole screen.
+  bool HasController() const;
+  int ControllerFd() const;
+  void BeginShell();
+  void ShellOutput(std::string_view bytes);
+  std::string TakeShellInput() { return std::exchange(shell_input_, {}); }
+  void EndShell();
+
   // A viewer's unread output beyond which it gets the whole screen later.
   static constexpr size_t kQueueLimit = 64 * 1024;
 
@@ -84,6 +95,8 @@ class HostMonitor final : public ScreenViewer {
   NodeDescription description_;
   std::vector<Viewer> viewers_;
   std::deque<MonitorKey> keys_;
+  bool shell_ = false;
+  std::string shell_input_;
   int64_t last_update_ms_ = INT64_MIN / 2;
 };
 

@@ -238,6 +238,9 @@ class Machine {
   // Cleared by a machine that knows it has nowhere to show the screen: a
   // changed screen is then not offered to Present after every text.
   bool presents_screen_ = true;
+  // Shows the viewers the screen as it stands (before the door waits, or
+  // before it stops for a shell).
+  void TellViewers(bool force);
   // Whether the polls before this wait looked for input at all: input that
   // arrives while a door is not looking (it counts ticks) cannot end its
   // wait, or the wait would return at once until the door looks.
@@ -262,7 +265,6 @@ class Machine {
   int exit_frames_ = 0;
   std::vector<ScreenViewer*> viewers_;
   int telling_ = 0;  // how deep the viewers are being told
-  void TellViewers(bool force);
   bool VideoService(Registers& regs);
   // The screen changed since the last poll: shows it (Present).
   void NoteScreenChange();

@@ -9,11 +9,14 @@
 //       row, then the cursor's row and column (4,002 bytes);
 //   'R' changed rows: the cursor's row and column, then for each row its
 //       number and its 80 cells;
-//   'N' a note for the sysop, UTF-8 ("another console has the keys").
+//   'N' a note for the sysop, UTF-8 ("another console has the keys");
+//   'P' what the sysop's shell wrote, to the console that has the keys,
+//       while the shell runs there; 'E' when it ended.
 // A viewer sends:
 //   'H' hello: "watch", or "control" to type as the sysop;
 //   'K' keys: three bytes each, the PC key's character, scan code, and 1
-//       when Alt was held.
+//       when Alt was held;
+//   'T' bytes typed into the sysop's shell while it runs on this console.
 // A viewer's message larger than kViewerMessageLimit, or of a kind it may not
 // send, ends its connection; so does a door's larger than kDoorMessageLimit.
 #pragma once

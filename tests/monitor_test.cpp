@@ -145,6 +145,8 @@ class ServiceDoor {
       setenv("TALLOWICK_RUN_DIR", (dir_ / "run").c_str(), 1);
       setenv("TALLOWICK_LOG", (dir_ / "doors.log").c_str(), 1);
       setenv("TALLOWICK_TERMINAL", "bbs", 1);
+      setenv("SHELL", "/bin/sh", 1);
+      unsetenv("COMSPEC");
       if (chdir(dir_.c_str()) != 0) _exit(126);
       execl(TALLOWICK_ZUVODUD, "zuvodud", (dir_ / "door32.sys").c_str(), static_cast<char*>(nullptr));
       _exit(127);
@@ -364,6 +366,23 @@ TEST(MonitorHost, ASysopListsAttachesChatsAddsTimeDetachesAndHangsUp) {
     EXPECT_TRUE(door.CallerGets("hello from the sysop"));
     console.Type("\x1B");  // ESC ends the chat
     Until(door, &console, [] { return false; }, 300);
+
+    // Alt-J: the sysop's shell runs on this console while the door waits.
+    console.Type("\x1Bj");
+    ASSERT_TRUE(door.CallerGets("DOS"));
+    ASSERT_TRUE(Until(door, &console, [&] { return console.Row(1).starts_with("#") || console.Row(1).starts_with("$"); }))
+        << "no shell prompt: " << console.Row(1);
+    console.Type("echo relay$((6*7))\r");
+    EXPECT_TRUE(Until(door, &console, [&] { return console.Output().find("relay42") != std::string::npos; }))
+        << [&] {
+             std::string text;
+             for (int row = 1; row <= 25; ++row) text += console.Row(row) + "\n";
+             return text;
+           }();
+    console.Type("exit\r");
+    EXPECT_TRUE(door.CallerGets("Returned from DOS"));
+    EXPECT_TRUE(Until(door, &console, [&] { return console.Row(24).find("ZUVODUD 1.0") != std::string::npos; }))
+        << console.Row(24);
 
     console.Type("\x1D");  // Ctrl-]: detach
     EXPECT_EQ(console.Ended(3000), 0);

@@ -56,6 +56,13 @@ bool NodeConnection::Receive() {
       case 'N':
         notes_.push_back(message->Payload);
         break;
+      case 'P':
+        in_shell_ = true;
+        shell_output_ += message->Payload;
+        break;
+      case 'E':
+        in_shell_ = false;
+        break;
       default:
         return false;
     }
@@ -73,6 +80,12 @@ bool NodeConnection::WaitForDescription(int ms) {
     if (!Receive()) return false;
   }
   return true;
+}
+
+void NodeConnection::SendShellInput(std::string_view bytes) {
+  std::string message;
+  AppendMessage(message, 'T', bytes);
+  (void)!send(fd_, message.data(), message.size(), MSG_NOSIGNAL);
 }
 
 void NodeConnection::SendKeys(const std::vector<MonitorKey>& keys) {

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/monitor_protocol.h"
@@ -27,6 +29,11 @@ class NodeConnection {
   // Receives until the description came, at most ms milliseconds.
   bool WaitForDescription(int ms);
   void SendKeys(const std::vector<MonitorKey>& keys);
+  // Bytes typed into the sysop's shell while it runs on this console.
+  void SendShellInput(std::string_view bytes);
+  // What the sysop's shell wrote since the last call, while it runs here.
+  std::string TakeShellOutput() { return std::exchange(shell_output_, {}); }
+  bool InShell() const { return in_shell_; }
 
   const NodeDescription& Description() const { return description_; }
   const VideoBuffer& Screen() const { return screen_; }
@@ -42,6 +49,8 @@ class NodeConnection {
   VideoBuffer screen_;
   uint64_t updates_ = 0;
   std::vector<std::string> notes_;
+  std::string shell_output_;
+  bool in_shell_ = false;
 };
 
 }  // namespace tallowick

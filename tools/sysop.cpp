@@ -2,6 +2,8 @@
 //
 //   tallowick-sysop list [--json]           the running nodes, a line each
 //   tallowick-sysop attach NODE             a node's screen and keys on this terminal
+//                                           (Ctrl-] detaches; the sysop's shell,
+//                                           Alt-J, runs here too)
 //   tallowick-sysop web [--port N] [--control]
 //                                           every node's screen in a browser
 //
@@ -220,6 +222,15 @@ int Attach(int node) {
         }
         std::string typed(bytes, static_cast<size_t>(n));
         size_t detach = typed.find(kDetachKey);
+        if (connection.InShell()) {
+          // The sysop's shell runs here: the bytes go to it as they are.
+          connection.SendShellInput(typed.substr(0, detach));
+          if (detach != std::string::npos) {
+            why = "detached; the door goes on";
+            break;
+          }
+          continue;
+        }
         decoder.Feed(typed.substr(0, detach), keys);
         if (detach != std::string::npos) {
           send_keys(keys);
@@ -229,11 +240,18 @@ int Attach(int node) {
       }
       send_keys(keys);
       if (ready > 0 && (fds[1].revents & (POLLIN | POLLHUP | POLLERR))) {
+        const bool was_in_shell = connection.InShell();
         if (!connection.Receive()) {
           why = "the door ended";
           break;
         }
-        WriteAll(STDOUT_FILENO, painter.Update(connection.Screen()));
+        std::string shell = connection.TakeShellOutput();
+        if (!shell.empty()) {
+          if (!was_in_shell) WriteAll(STDOUT_FILENO, painter.Restore(connection.Screen()) + "\x1B[2J\x1B[H");
+          WriteAll(STDOUT_FILENO, shell);
+        }
+        if (was_in_shell && !connection.InShell()) painter.Invalidate();  // the screen comes back whole
+        if (!connection.InShell()) WriteAll(STDOUT_FILENO, painter.Update(connection.Screen()));
       }
     }
     WriteAll(STDOUT_FILENO, painter.Restore(connection.Screen()) + "\x1B[2J\x1B[H");
