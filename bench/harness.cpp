@@ -363,13 +363,20 @@ Drained DrainUntilClosed(int fd) {
   return d;
 }
 
+// The 1 MB colour picture the door sends, as PICTURE.ANS in a folder, with
+// a DOOR32.SYS beside it; its size.
+size_t WritePictureFolder(const fs::path& dir) {
+  std::string picture = AsAnsi(MakePicture(PictureKind::Colour, 1 << 20, 7));
+  picture.resize(1 << 20);
+  std::ofstream(dir / "PICTURE.ANS", std::ios::binary) << picture;
+  WriteDoor32(dir / "door32.sys", 1);
+  return picture.size();
+}
+
 // Figure 2: a 1 MB picture to a telnet caller, against cat.
 void PictureFigure(const Options& o, Json& json) {
   TempDir dir;
-  std::string picture = AsAnsi(MakePicture(PictureKind::Colour, 1 << 20, 7));
-  picture.resize(1 << 20);
-  std::ofstream(dir.Path() / "PICTURE.ANS", std::ios::binary) << picture;
-  WriteDoor32(dir.Path() / "door32.sys", 1);
+  const size_t picture_size = WritePictureFolder(dir.Path());
   Loopback loopback;
   struct Run {
     double seconds, stream_seconds, cpu;
@@ -424,7 +431,7 @@ void PictureFigure(const Options& o, Json& json) {
     cat_cpu.push_back(c.cpu);
     cat_bytes = c.bytes;
   }
-  double size = static_cast<double>(picture.size());
+  double size = static_cast<double>(picture_size);
   json.Begin("picture")
       .Number("file_bytes", size)
       .Number("runs", o.picture_runs)
@@ -460,8 +467,12 @@ void StartZuvodud(const Options& o, const fs::path& dir, Loopback& loopback, boo
   Connection c = loopback.Connect();
   Launch launch;
   launch.dir = dir;
-  const fs::path drop = dir / ("door32-" + std::to_string(node) + ".sys");
-  if (!fs::exists(drop)) WriteDoor32(drop, 1, node);
+  // A drop file is known by its name: each node's DOOR32.SYS in a folder of its own.
+  const fs::path drop = dir / ("node" + std::to_string(node)) / "door32.sys";
+  if (!fs::exists(drop)) {
+    fs::create_directories(drop.parent_path());
+    WriteDoor32(drop, 1, node);
+  }
   launch.argv = {o.zuvodud, drop.string()};
   launch.env = {{"TALLOWICK_RUN_DIR", (dir / "run").string()}};
   launch.handle3 = c.door;
@@ -574,10 +585,7 @@ int ConnectViewer(const fs::path& socket_path) {
 // viewers are there first; timed from the key to the last byte.
 void ViewersFigure(const Options& o, Json& json) {
   TempDir dir;
-  std::string picture = AsAnsi(MakePicture(PictureKind::Colour, 1 << 20, 7));
-  picture.resize(1 << 20);
-  std::ofstream(dir.Path() / "PICTURE.ANS", std::ios::binary) << picture;
-  WriteDoor32(dir.Path() / "door32.sys", 1);
+  WritePictureFolder(dir.Path());
   Loopback loopback;
   constexpr int kViewers = 50;
   auto run = [&](bool viewers) {

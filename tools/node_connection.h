@@ -12,6 +12,9 @@
 
 namespace tallowick {
 
+// A text as a JSON string, quotes and escapes included.
+std::string JsonText(std::string_view text);
+
 class NodeConnection {
  public:
   NodeConnection() = default;

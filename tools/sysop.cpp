@@ -82,23 +82,6 @@ std::string EmulationName(int emulation) {
   return emulation == 0 ? "ASCII" : emulation == 1 ? "ANSI" : "Avatar";
 }
 
-std::string JsonText(const std::string& text) {
-  std::string out = "\"";
-  for (unsigned char c : text) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x20) {
-      char code[8];
-      std::snprintf(code, sizeof code, "\\u%04x", c);
-      out += code;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out + "\"";
-}
-
 int List(bool json) {
   const std::string run_dir = RunDir();
   std::vector<NodeDescription> found;

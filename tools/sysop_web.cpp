@@ -51,23 +51,6 @@ std::string Base64(const uint8_t* data, size_t size) {
   return out;
 }
 
-std::string Json(const std::string& text) {
-  std::string out = "\"";
-  for (unsigned char c : text) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x20) {
-      char code[8];
-      std::snprintf(code, sizeof code, "\\u%04x", c);
-      out += code;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out + "\"";
-}
-
 // Everything the page shows, kept up to date by the watcher thread.
 struct Board {
   std::mutex lock;
@@ -92,8 +75,8 @@ struct Board {
       }
       out += first ? "" : ", ";
       first = false;
-      out += "{\"node\": " + std::to_string(number) + ", \"caller\": " + Json(d.Caller) + ", \"door\": " +
-             Json(d.Door) + ", \"minutes\": " + std::to_string(d.MinutesLeft) + ", \"cursor\": [" +
+      out += "{\"node\": " + std::to_string(number) + ", \"caller\": " + JsonText(d.Caller) + ", \"door\": " +
+             JsonText(d.Door) + ", \"minutes\": " + std::to_string(d.MinutesLeft) + ", \"cursor\": [" +
              std::to_string(screen.CursorRow) + ", " + std::to_string(screen.CursorColumn) +
              "], \"cells\": \"" + Base64(cells.data(), cells.size()) + "\"}";
     }
@@ -352,7 +335,7 @@ h1 { font-size: 18px; font-weight: normal; }
 "use strict";
 const CONTROL = )HTML" + std::string(control ? "true" : "false") + R"HTML(;
 const TOKEN = new URLSearchParams(location.search).get("token");
-const GLYPHS = Array.from()HTML" + Json(glyphs) + R"HTML();
+const GLYPHS = Array.from()HTML" + JsonText(glyphs) + R"HTML();
 const ALT = )HTML" + alt + R"HTML(;
 const FONT = Uint8Array.from(atob(")HTML" + font64 + R"HTML("), c => c.charCodeAt(0));
 const VGA = ["#000000","#0000aa","#00aa00","#00aaaa","#aa0000","#aa00aa","#aa5500","#aaaaaa",
