@@ -114,7 +114,7 @@ void HostMachine::SetCallerConnection(const CallerConnection& connection) {
   // the caller's terminal: a remote session whose connection is standard
   // input on the controlling terminal. Then the sysop has no screen here.
   int in_fd, out_fd;
-  bool named = Environment("TALLOWICK_COM" + std::to_string(connection.Port)).has_value();
+  bool named = connection.Device.has_value();
   caller_on_console_ = connection.Port != 0 && !named && HandedOverFds(in_fd, out_fd) &&
                        IsConsoleDevice(in_fd);
   if (caller_on_console_) console_.Close(nullptr);
@@ -271,8 +271,7 @@ void HostMachine::Answer(uint8_t number, Registers& regs) {
     // The FOSSIL probe: a driver answers when the BBS handed over a connection
     // and no device is named for the port.
     int in_fd, out_fd;
-    bool named = Environment("TALLOWICK_COM" + std::to_string(connection_.Port)).has_value();
-    if (!named && HandedOverFds(in_fd, out_fd)) {
+    if (!connection_.Device && HandedOverFds(in_fd, out_fd)) {
       regs.AX = 0x1954;
       regs.BX = 0x051B;  // revision 5, functions up to 1Bh
     }
@@ -320,9 +319,8 @@ bool HostMachine::HandedOverFds(int& in_fd, int& out_fd, std::string* problem) {
   return false;
 }
 
-bool HostMachine::TelnetOn(int in_fd, bool from_door32) {
-  std::optional<std::string> forced = Environment("TALLOWICK_TELNET");
-  if (forced && (*forced == "0" || *forced == "1")) return *forced == "1";
+bool HostMachine::TelnetOn(int in_fd, bool from_door32, std::optional<bool> set) {
+  if (set) return *set;
   if (!IsSocket(in_fd)) return false;
   return from_door32 ? connection_.CommType == 2 : true;
 }
@@ -349,10 +347,10 @@ std::unique_ptr<Line> HostMachine::OpenLine(const LineRequest& request) {
     int in_fd, out_fd;
     if (!HandedOverFds(in_fd, out_fd, &line_problem_)) return nullptr;
     bool from_door32 = connection_.Handle >= 0 && in_fd == connection_.Handle;
-    line = HandedOverLine::Open(*this, clock_, in_fd, out_fd, TelnetOn(in_fd, from_door32),
-                                line_problem_);
+    bool telnet = TelnetOn(in_fd, from_door32, request.Telnet);
+    line = HandedOverLine::Open(*this, clock_, in_fd, out_fd, telnet, line_problem_);
   } else {
-    std::optional<std::string> device = Environment("TALLOWICK_COM" + std::to_string(request.Port));
+    const std::optional<std::string>& device = request.Device;
     // A telnet connection named in DOOR32.SYS that is not there is no reason
     // to talk to a serial port nobody named: there is no line then.
     if (!device && connection_.CommType == 2) {

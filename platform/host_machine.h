@@ -65,8 +65,9 @@ class HostMachine : public Machine {
   // output when they are a terminal, socket or pipe. False, with the reason
   // in problem when given, when there is none.
   bool HandedOverFds(int& in_fd, int& out_fd, std::string* problem = nullptr);
-  // Whether the connection on in_fd speaks telnet.
-  bool TelnetOn(int in_fd, bool from_door32);
+  // Whether the connection on in_fd speaks telnet: as the sysop set it, else
+  // as the connection's kind tells.
+  bool TelnetOn(int in_fd, bool from_door32, std::optional<bool> set);
   void Adopt(HostLine& line);
   // Whether a descriptor is the very terminal the sysop's console would be.
   bool IsConsoleDevice(int fd) const;

@@ -1,6 +1,8 @@
 #include "session/startup.h"
 
 #include <cstdlib>
+#include <optional>
+#include <string>
 
 #include "comm/multitasker.h"
 #include "comm/serial_kit.h"
@@ -13,6 +15,7 @@
 #include "screen/output.h"
 #include "screen/video_helpers.h"
 #include "session/door.h"
+#include "session/door_config.h"
 #include "session/termination.h"
 #include "session/text_to_long.h"
 
@@ -71,6 +74,7 @@ void OpenDoor(Door& door, const DoorText& texts, const DoorSetting& settings, in
   LocalConsoleClear(door);
   s.Texts = texts;
   s.Settings = settings;
+  ApplyDoorConfig(door);
   door.StatusRefresh = UpdateStatusAndClock;
   ClampDoorRows(s);
   int16_t multitasker = DetectMultitasker(door);
@@ -86,7 +90,10 @@ void OpenDoor(Door& door, const DoorText& texts, const DoorSetting& settings, in
 
   s.LocalMode = s.PortNumber == 0 ? 1 : 0;
   if (s.LocalMode) comm_mode = -1;
-  machine.SetCallerConnection({s.PortNumber, s.Door32Handle, s.Door32CommType});
+  // A device the sysop named for the port turns the FOSSIL probe away.
+  std::optional<std::string> device;
+  if (s.PortNumber != 0) device = DoorConfigValue(door, "Com" + std::to_string(s.PortNumber));
+  machine.SetCallerConnection({s.PortNumber, s.Door32Handle, s.Door32CommType, device});
 
   if (comm_mode == 0 && s.LocalMode == 0) {
     Registers probe;
@@ -120,6 +127,7 @@ void OpenDoor(Door& door, const DoorText& texts, const DoorSetting& settings, in
   DetectTerminal(door);
   ClearScreen(door);
   NoteSmallScreen(door);
+  ShowDoorConfigProblems(door);
 }
 
 void ExitDoor(Door& door) {
