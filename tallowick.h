@@ -14,6 +14,7 @@
 // The door, its drop file, and how it comes up and goes down.
 #include "session/defaults.h"
 #include "session/door.h"
+#include "session/door_config.h"
 #include "session/dropfile.h"
 #include "session/fexist.h"
 #include "session/shared_data.h"

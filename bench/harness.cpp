@@ -763,13 +763,67 @@ void LatencyFigure(const Options& o, Json& json) {
   }
 }
 
+// A sysop's configuration file of 200 lines, every one of which the door
+// takes: the settings, every text in UTF-8 with escapes, and a section for
+// each of many nodes.
+void WriteConfig200(const fs::path& path) {
+  std::vector<std::string> lines = {
+      "; The configuration of this board's doors.", "; Times are in seconds unless a name says ticks.", "",
+      "[door]", "IdleSeconds = 300", "PauseLimit = 20", "HangupTicks = 36", "NoCarrierTicks = 18",
+      "WatchCarrier = yes", "StatusAttr = 31", "SysopExitAllowed = yes", "LowTimeSeconds = 180",
+      "TimeAdjustAllowed = yes", "StatusBarOn = yes", "", "[texts]",
+      "ChatStartText = \"\\f\\r\\n\\r\\nLe sysop est l\u00E0...\"", "ChatEscHint = \"\u25A0 \u00C9chap pour finir\\r\\n\"",
+      "ChatHelloText = \"\\r\\nBonjour, ici le sysop.\\r\\n\"", "ChatEndText = \"\\r\\n\\r\\nFin de la discussion.\\r\\n\"",
+      "IdleWarnText = \"\\r\\n\\r\\n**** Attention : d\u00E9connexion dans 30 secondes.\"",
+      "IdleHangupText = \"\\r\\n**** Inactif, on raccroche...\"", "ErrorPrefix = \"ERREUR : \"",
+      "StopPauseHint = \"\\fA pour arr\u00EAter, P pour une pause\\r\\n\"", "PauseHint = \"\\fP pour une pause\\r\\n\"",
+      "HangupStatus = \" On raccroche...\"", "NoCarrierStatus = \"Plus de porteuse, liaison perdue.\"",
+      "MissingFileText = \"\\r\\n\\r\\nFichier introuvable.\\r\\n\"", "ReturnStatus = \"  Retour au BBS...\"",
+      "ExceededStatus = \"D\u00E9pass\u00E9  \"",
+      "TimeLimitText = \"\\r\\n\\r\\n**** Temps \u00E9coul\u00E9. Rappelez demain ****\\r\\n\\r\\n\"",
+      "PausedLabel = \" Pause    \"", "ShellLeaveText = \"\\r\\nLe sysop est sous DOS...\"",
+      "ShellBackText = \"\\r\\nLe sysop est de retour, merci d'avoir patient\u00E9 !\"",
+      "LowTimeText = \"\\r\\n**** Attention : moins de 2 minutes restantes.\\r\\n\"",
+      "LocalModeLabel = \"Mode local\"", "MinutesLabel = \" min. \"", ""};
+  for (int node = 1; lines.size() < 200; ++node) {
+    for (const std::string& line : {"[node " + std::to_string(node) + "]", std::string("IdleSeconds = 240"),
+                                    std::string("IdleWarnText = \"\\r\\n\\r\\n**** Noeud ") +
+                                        std::to_string(node) + " : d\u00E9connexion dans 30 secondes.\"",
+                                    std::string("")}) {
+      if (lines.size() < 200) lines.push_back(line);
+    }
+  }
+  std::ofstream out(path, std::ios::binary);
+  for (const std::string& line : lines) out << line << "\n";
+}
+
 // Figure 5: from starting ZUVODUD to its first byte on the caller's socket,
-// against starting /bin/true to its end.
+// against starting /bin/true to its end; and the same start with a sysop's
+// configuration file of 200 lines in the door's folder.
 void StartupFigure(const Options& o, Json& json) {
-  TempDir dir;
+  TempDir dir, configured;
   WriteDoor32(dir.Path() / "door32.sys", 1);
+  WriteDoor32(configured.Path() / "door32.sys", 1);
+  WriteConfig200(configured.Path() / "tallowick.ini");
   Loopback loopback;
-  std::vector<double> door_ms, true_ms;
+  // From fork to the door's first byte on the socket, in milliseconds.
+  auto first_byte = [&](const fs::path& folder) {
+    Connection c = loopback.Connect();
+    Launch z;
+    z.dir = folder;
+    z.argv = {o.zuvodud, (folder / "door32.sys").string()};
+    z.handle3 = c.door;
+    Clock::time_point start = Clock::now();
+    Process pz = Spawn(z);
+    close(c.door);
+    struct pollfd p = {c.caller, POLLIN, 0};
+    if (poll(&p, 1, 10000) <= 0) Fail("no first byte from the door");
+    double ms = Seconds(Clock::now() - start) * 1e3;
+    close(c.caller);
+    Reap(pz.pid, 10);
+    return ms;
+  };
+  std::vector<double> door_ms, config_ms, true_ms;
   for (int i = 0; i < o.startup_runs + 3; ++i) {
     Launch t;
     t.argv = {"/bin/true"};
@@ -777,22 +831,11 @@ void StartupFigure(const Options& o, Json& json) {
     Process pt = Spawn(t);
     Reap(pt.pid, 10);
     double true_time = Seconds(Clock::now() - start) * 1e3;
-
-    Connection c = loopback.Connect();
-    Launch z;
-    z.dir = dir.Path();
-    z.argv = {o.zuvodud, (dir.Path() / "door32.sys").string()};
-    z.handle3 = c.door;
-    start = Clock::now();
-    Process pz = Spawn(z);
-    close(c.door);
-    struct pollfd p = {c.caller, POLLIN, 0};
-    if (poll(&p, 1, 10000) <= 0) Fail("no first byte from the door");
-    double door_time = Seconds(Clock::now() - start) * 1e3;
-    close(c.caller);
-    Reap(pz.pid, 10);
+    double door_time = first_byte(dir.Path());
+    double config_time = first_byte(configured.Path());
     if (i >= 3) {  // the first runs warm the caches
       door_ms.push_back(door_time);
+      config_ms.push_back(config_time);
       true_ms.push_back(true_time);
     }
   }
@@ -801,6 +844,8 @@ void StartupFigure(const Options& o, Json& json) {
       .Number("door_ms", Median(door_ms))
       .Number("true_ms", Median(true_ms))
       .Number("extra_ms", Median(door_ms) - Median(true_ms))
+      .Number("config_door_ms", Median(config_ms))
+      .Number("config_extra_ms", Median(config_ms) - Median(door_ms))
       .End();
 }
 

@@ -179,6 +179,10 @@ def main():
                  f"{s['door_ms']:.2f} ms ({s['extra_ms']:+.2f} ms)",
                  f"/bin/true, start to end: {s['true_ms']:.2f} ms", "under 10 ms more than /bin/true",
                  verdict(s["extra_ms"] < 10)))
+    rows.append(("5. Start-up with a sysop's configuration file of 200 lines in the door's folder",
+                 f"{s['config_door_ms']:.2f} ms ({s['config_extra_ms']:+.2f} ms)",
+                 f"the same door without the file: {s['door_ms']:.2f} ms", "within 1 ms of the start without it",
+                 verdict(s["config_extra_ms"] < 1)))
 
     # 6. Memory.
     m = harness["memory"]
@@ -254,7 +258,10 @@ def main():
         "field (not timed). 200 keys of warm-up are not counted. For a UTF-8 caller the echo is "
         "the paint of the changed cell, timed to its last byte (the cursor shown again).\n"
         "5. From fork to the first byte of ZUVODUD on the caller's socket, against fork to the end of "
-        "`/bin/true`; medians of the runs, after three unrecorded ones.\n"
+        "`/bin/true`; medians of the runs, after three unrecorded ones. The door starts a second time "
+        "in each run in a folder with a `tallowick.ini` of 200 lines (the sysop's settings, every text "
+        "in UTF-8 with escapes, sections for many nodes; `WriteConfig200` in `bench/harness.cpp`), "
+        "which it reads and applies before its first byte.\n"
         "6. ZUVODUD with its console on a pseudo-terminal: VmHWM from /proc/PID/status at the first "
         "prompt, then Enter at every prompt to its end (it shows the ANSI picture on the way), and "
         "ru_maxrss from wait4.\n"

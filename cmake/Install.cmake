@@ -71,9 +71,20 @@ install(EXPORT TallowickTargets
   DESTINATION ${TALLOWICK_CMAKE_DIR})
 
 # The package's entry point: the targets file finds the install prefix from
-# its own place, so the installed tree can be moved.
+# its own place, so the installed tree can be moved. The library needs inih's
+# static library (Debian's libinih-dev), found here as the build found it.
 file(WRITE ${PROJECT_BINARY_DIR}/TallowickConfig.cmake
   "# find_package(Tallowick): the imported target Tallowick::tallowick.\n"
+  "if(NOT TARGET Tallowick::inih)\n"
+  "  find_library(TALLOWICK_INIH_LIBRARY NAMES libinih.a)\n"
+  "  if(NOT TALLOWICK_INIH_LIBRARY)\n"
+  "    set(Tallowick_FOUND FALSE)\n"
+  "    set(Tallowick_NOT_FOUND_MESSAGE \"Tallowick needs libinih.a (Debian: libinih-dev)\")\n"
+  "    return()\n"
+  "  endif()\n"
+  "  add_library(Tallowick::inih STATIC IMPORTED)\n"
+  "  set_target_properties(Tallowick::inih PROPERTIES IMPORTED_LOCATION \"\${TALLOWICK_INIH_LIBRARY}\")\n"
+  "endif()\n"
   "include(\"\${CMAKE_CURRENT_LIST_DIR}/TallowickTargets.cmake\")\n")
 # Versions 0.x are not promised to be compatible with each other.
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/TallowickConfigVersion.cmake
@@ -85,7 +96,8 @@ install(FILES
   DESTINATION ${TALLOWICK_CMAKE_DIR})
 
 # pkg-config: the prefix is found from where tallowick.pc lies, for the same
-# reason, unless the library folder was given as an absolute path.
+# reason, unless the library folder was given as an absolute path. inih's
+# static library is named as a file, so that one is linked, not libinih.so.
 if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
   set(TALLOWICK_PC_PREFIX "${CMAKE_INSTALL_PREFIX}")
   set(TALLOWICK_PC_LIBDIR "${CMAKE_INSTALL_LIBDIR}")
@@ -103,8 +115,9 @@ includedir=${prefix}/@CMAKE_INSTALL_INCLUDEDIR@
 Name: Tallowick
 Description: A library for writing BBS door programs on Linux
 Version: @PROJECT_VERSION@
+Requires.private: inih
 Cflags: -std=c++20 -I${includedir}
-Libs: -L${libdir} -ltallowick
+Libs: -L${libdir} -ltallowick -l:libinih.a
 ]]
   @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/tallowick.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

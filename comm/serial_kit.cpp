@@ -1,6 +1,10 @@
 #include "comm/serial_kit.h"
 
+#include <optional>
+#include <string>
+
 #include "session/door.h"
+#include "session/door_config.h"
 #include "session/termination.h"
 
 namespace tallowick {
@@ -90,8 +94,14 @@ void CommOpen(Door& door, int port, int16_t& irq, int /*data_bits*/, int /*parit
   kit.FaultTold = false;
   kit.Queue.Clear();
   // The line keeps the speed and framing it has: the door always opens with
-  // speed 0, and the BBS has set the line up.
-  kit.line = door.machine.OpenLine({port, fossil, handshake});
+  // speed 0, and the BBS has set the line up. The sysop may name the port's
+  // device and say whether the connection speaks telnet.
+  LineRequest request{port, fossil, handshake};
+  request.Device = DoorConfigValue(door, "Com" + std::to_string(port));
+  if (std::optional<std::string> telnet = DoorConfigValue(door, "Telnet")) {
+    request.Telnet = *telnet == "1";
+  }
+  kit.line = door.machine.OpenLine(request);
   if (!kit.line) return;
   if (fossil) irq = 0x1954;
   kit.line->SetDtr(true);

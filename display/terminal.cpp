@@ -12,6 +12,7 @@
 #include "screen/output.h"
 #include "screen/video_helpers.h"
 #include "session/door.h"
+#include "session/door_config.h"
 
 namespace tallowick {
 namespace {
@@ -150,7 +151,7 @@ std::optional<TerminalFamily> FamilyFromNames(const std::vector<std::string>& na
 
 void DetectTerminal(Door& door) {
   Session& s = door.session;
-  std::string setting = Lower(door.machine.Environment("TALLOWICK_TERMINAL").value_or("auto"));
+  std::string setting = DoorConfigValue(door, "Terminal").value_or("auto");
   bool automatic = setting != "bbs" && setting != "utf8";
   if (!automatic) s.Family = setting == "utf8" ? TerminalFamily::Utf8 : TerminalFamily::Bbs;
   if (s.LocalMode == 0 && door.kit.line) {

@@ -1,8 +1,8 @@
 // The caller's terminal: its family (a BBS terminal or a UTF-8 VT terminal)
 // and its screen size, found out when the door opens and on request.
 //
-// The setting TALLOWICK_TERMINAL chooses the family: "bbs", "utf8", or "auto"
-// (also when unset). In auto, a door that speaks telnet on its line asks the
+// The sysop's setting Terminal (TALLOWICK_TERMINAL, or the configuration
+// file) chooses the family: "bbs", "utf8", or "auto" (also when unset). In auto, a door that speaks telnet on its line asks the
 // caller's terminal for its type names and takes the family from the first
 // name that tells one; a door without telnet whose caller uses ANSI or Avatar
 // (or one whose terminal's names told nothing) sends a character that is one

@@ -1,6 +1,8 @@
 #include "platform/cp437.h"
 
+#include <algorithm>
 #include <array>
+#include <utility>
 
 namespace tallowick {
 namespace {
@@ -55,6 +57,59 @@ void AppendUtf8(std::string& out, char32_t c) {
     out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
     out += static_cast<char>(0x80 | (c & 0x3F));
   }
+}
+
+std::optional<uint8_t> Cp437ByteOf(char32_t c) {
+  if (c < 0x80) return static_cast<uint8_t>(c);
+  // The glyphs of bytes 1-31 and 127-255, sorted by code point once.
+  using Glyph = std::pair<char32_t, uint8_t>;
+  static const std::array<Glyph, 31 + 129> kGlyphs = [] {
+    std::array<Glyph, 31 + 129> glyphs{};
+    size_t n = 0;
+    for (int byte = 1; byte < 256; ++byte) {
+      if (byte >= 32 && byte < 127) continue;
+      glyphs[n++] = {Cp437ToUnicode(static_cast<unsigned char>(byte)), static_cast<uint8_t>(byte)};
+    }
+    std::sort(glyphs.begin(), glyphs.end());
+    return glyphs;
+  }();
+  auto at = std::lower_bound(kGlyphs.begin(), kGlyphs.end(), Glyph{c, 0});
+  if (at == kGlyphs.end() || at->first != c) return std::nullopt;
+  return at->second;
+}
+
+std::optional<char32_t> DecodeUtf8(std::string_view text, size_t& at) {
+  auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+  if (at >= text.size()) return std::nullopt;
+  unsigned char lead = byte(at);
+  size_t length = lead < 0x80 ? 1 : lead < 0xC2 ? 0 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : lead < 0xF5 ? 4 : 0;
+  if (length == 0 || at + length > text.size()) return std::nullopt;
+  char32_t c = length == 1 ? lead : lead & (0x7F >> length);
+  for (size_t k = 1; k < length; ++k) {
+    if ((byte(at + k) & 0xC0) != 0x80) return std::nullopt;
+    c = (c << 6) | (byte(at + k) & 0x3F);
+  }
+  // The shortest form only, and no surrogates.
+  static constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (c < kLeast[length] || (c >= 0xD800 && c < 0xE000) || c > 0x10FFFF) return std::nullopt;
+  at += length;
+  return c;
+}
+
+std::string Utf8ToCp437(std::string_view text, char replacement) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t at = 0; at < text.size();) {
+    std::optional<char32_t> c = DecodeUtf8(text, at);
+    if (!c) {
+      ++at;
+      out += replacement;
+      continue;
+    }
+    std::optional<uint8_t> byte = Cp437ByteOf(*c);
+    out += byte ? static_cast<char>(*byte) : replacement;
+  }
+  return out;
 }
 
 std::string Cp437ToUtf8(std::string_view text) {

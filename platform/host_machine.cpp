@@ -116,7 +116,7 @@ void HostMachine::SetCallerConnection(const CallerConnection& connection) {
   // the caller's terminal: a remote session whose connection is standard
   // input on the controlling terminal. Then the sysop has no screen here.
   int in_fd, out_fd;
-  bool named = Environment("TALLOWICK_COM" + std::to_string(connection.Port)).has_value();
+  bool named = connection.Device.has_value();
   caller_on_console_ = connection.Port != 0 && !named && HandedOverFds(in_fd, out_fd) &&
                        IsConsoleDevice(in_fd);
   if (caller_on_console_) console_.Close(nullptr);
@@ -197,9 +197,9 @@ void HostMachine::LogLine(std::string_view text) {
   std::string name = argv0_.substr(argv0_.rfind('/') + 1);
   if (name.empty()) name = "door";
   std::string line = name + "[" + std::to_string(getpid()) + "]: " + Cp437ToUtf8(text);
-  std::optional<std::string> path = Environment("TALLOWICK_LOG");
-  if (path && !path->empty()) {
-    int fd = open(path->c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+  const std::string& path = channels_.LogFile;
+  if (!path.empty()) {
+    int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
     if (fd >= 0) {
       char stamp[40];
       time_t now = time(nullptr);
@@ -210,7 +210,7 @@ void HostMachine::LogLine(std::string_view text) {
       close(fd);
       return;
     }
-    ReportProblem("cannot write the log " + *path + ": " + strerror(errno) + "; syslog has it");
+    ReportProblem("cannot write the log " + path + ": " + strerror(errno) + "; syslog has it");
   }
   openlog(nullptr, LOG_PID, LOG_USER);
   syslog(LOG_INFO, "%s", Cp437ToUtf8(text).c_str());
@@ -220,9 +220,8 @@ void HostMachine::LogLine(std::string_view text) {
 void HostMachine::PublishNode(const NodeDescription& description) {
   if (!monitor_tried_) {
     monitor_tried_ = true;
-    std::optional<std::string> on = Environment("TALLOWICK_MONITOR");
-    if (on && *on == "0") return;
-    std::string run_dir = MonitorRunDir(Environment("TALLOWICK_RUN_DIR"), Environment("XDG_RUNTIME_DIR"),
+    if (!channels_.Publish) return;
+    std::string run_dir = MonitorRunDir(channels_.RunDir, Environment("XDG_RUNTIME_DIR"),
                                         static_cast<unsigned>(geteuid()));
     auto monitor = std::make_unique<HostMonitor>(*this);
     std::string problem;
@@ -406,8 +405,7 @@ void HostMachine::Answer(uint8_t number, Registers& regs) {
     // The FOSSIL probe: a driver answers when the BBS handed over a connection
     // and no device is named for the port.
     int in_fd, out_fd;
-    bool named = Environment("TALLOWICK_COM" + std::to_string(connection_.Port)).has_value();
-    if (!named && HandedOverFds(in_fd, out_fd)) {
+    if (!connection_.Device && HandedOverFds(in_fd, out_fd)) {
       regs.AX = 0x1954;
       regs.BX = 0x051B;  // revision 5, functions up to 1Bh
     }
@@ -455,9 +453,8 @@ bool HostMachine::HandedOverFds(int& in_fd, int& out_fd, std::string* problem) {
   return false;
 }
 
-bool HostMachine::TelnetOn(int in_fd, bool from_door32) {
-  std::optional<std::string> forced = Environment("TALLOWICK_TELNET");
-  if (forced && (*forced == "0" || *forced == "1")) return *forced == "1";
+bool HostMachine::TelnetOn(int in_fd, bool from_door32, std::optional<bool> set) {
+  if (set) return *set;
   if (!IsSocket(in_fd)) return false;
   return from_door32 ? connection_.CommType == 2 : true;
 }
@@ -484,10 +481,10 @@ std::unique_ptr<Line> HostMachine::OpenLine(const LineRequest& request) {
     int in_fd, out_fd;
     if (!HandedOverFds(in_fd, out_fd, &line_problem_)) return nullptr;
     bool from_door32 = connection_.Handle >= 0 && in_fd == connection_.Handle;
-    line = HandedOverLine::Open(*this, clock_, in_fd, out_fd, TelnetOn(in_fd, from_door32),
-                                line_problem_);
+    bool telnet = TelnetOn(in_fd, from_door32, request.Telnet);
+    line = HandedOverLine::Open(*this, clock_, in_fd, out_fd, telnet, line_problem_);
   } else {
-    std::optional<std::string> device = Environment("TALLOWICK_COM" + std::to_string(request.Port));
+    const std::optional<std::string>& device = request.Device;
     // A telnet connection named in DOOR32.SYS that is not there is no reason
     // to talk to a serial port nobody named: there is no line then.
     if (!device && connection_.CommType == 2) {

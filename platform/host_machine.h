@@ -48,6 +48,7 @@ class HostMachine : public Machine {
   void Finish() override;
   void PublishNode(const NodeDescription& description) override;
   void LogLine(std::string_view text) override;
+  void SetSysopChannels(const SysopChannels& channels) override { channels_ = channels; }
   [[noreturn]] void EndNow(int code) override;
 
   // True when the caller sits on the door's own controlling terminal: then
@@ -69,8 +70,9 @@ class HostMachine : public Machine {
   // output when they are a terminal, socket or pipe. False, with the reason
   // in problem when given, when there is none.
   bool HandedOverFds(int& in_fd, int& out_fd, std::string* problem = nullptr);
-  // Whether the connection on in_fd speaks telnet.
-  bool TelnetOn(int in_fd, bool from_door32);
+  // Whether the connection on in_fd speaks telnet: as the sysop set it, else
+  // as the connection's kind tells.
+  bool TelnetOn(int in_fd, bool from_door32, std::optional<bool> set);
   void Adopt(HostLine& line);
   // Whether a descriptor is the very terminal the sysop's console would be.
   bool IsConsoleDevice(int fd) const;
@@ -118,6 +120,7 @@ class HostMachine : public Machine {
   static constexpr size_t kFixedPollFds = 4;
   static constexpr size_t kMonitorPollFds = 65;  // the socket and 64 viewers
   bool monitor_tried_ = false;
+  SysopChannels channels_;
   bool key_from_monitor_ = false;  // the last key came from an attached console
   // Runs the sysop's shell on a pseudo-terminal relayed to the attached
   // console that has the keys, until it ends.

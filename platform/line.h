@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,18 +13,27 @@ namespace tallowick {
 
 // What the BBS handed the door for its caller: the port the drop file names
 // and, from a DOOR32.SYS, the connection's handle and comm type (0 local,
-// 1 serial, 2 telnet); -1 where the drop file gave none.
+// 1 serial, 2 telnet); -1 where the drop file gave none. With the serial
+// device the sysop named for the port, if any: then the port is that
+// device, not the connection.
 struct CallerConnection {
   int Port = 0;
   long Handle = -1;
   int CommType = -1;
+  std::optional<std::string> Device = std::nullopt;
 };
 
-// What the serial kit asks the machine for when it opens a port.
+// What the serial kit asks the machine for when it opens a port, with the
+// sysop's settings for the line (the door finds them; the machine reads no
+// settings of its own).
 struct LineRequest {
   int Port = 0;          // 1-4 for COM1-COM4
   bool Fossil = false;   // true for the connection the BBS handed over
   int Handshake = 0;     // 0 none, 1 XON/XOFF, 2 RTS/CTS, 3 both
+  // The serial device named for the port; nothing: /dev/ttyS{Port - 1}.
+  std::optional<std::string> Device = std::nullopt;
+  // Whether the connection speaks telnet; nothing: as its kind tells.
+  std::optional<bool> Telnet = std::nullopt;
 };
 
 // What the caller's terminal told of itself over telnet: the terminal types

@@ -48,6 +48,15 @@ class ScreenViewer {
   ~ScreenViewer() = default;
 };
 
+// Where the sysop's programs find the door, as the door settles it from its
+// settings (the environment, the sysop's file): whether it publishes its node,
+// the run directory (empty: the default) and the log file (empty: syslog).
+struct SysopChannels {
+  bool Publish = true;
+  std::string RunDir;
+  std::string LogFile;
+};
+
 // Thrown by Machine::Exit to end the door by unwinding the stack to the frame
 // that runs it (RunDoor, or a test), which reads the exit code from it.
 struct DoorExit {
@@ -176,8 +185,10 @@ class Machine {
   virtual void ConsoleClear() = 0;
   virtual void ConsoleWriteLine(std::string_view text) = 0;
 
-  // Writes a line to the sysop's log of doors: on the host, the file named by
-  // TALLOWICK_LOG (appended to, made 0600), else syslog.
+  // Told before the door publishes its node or writes its log.
+  virtual void SetSysopChannels(const SysopChannels& /*channels*/) {}
+  // Writes a line to the sysop's log of doors: on the host, the log file
+  // (appended to, made 0600), else syslog.
   virtual void LogLine(std::string_view /*text*/) {}
 
   // Publishes the door's node for the sysop's viewers (tallowick-sysop), or

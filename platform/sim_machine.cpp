@@ -340,7 +340,8 @@ uint8_t SimMachine::ShiftFlags() {
   return !keys_.empty() && keys_.front().Alt ? kAltHeld : 0;
 }
 
-std::unique_ptr<Line> SimMachine::OpenLine(const LineRequest&) {
+std::unique_ptr<Line> SimMachine::OpenLine(const LineRequest& request) {
+  LineRequests.push_back(request);
   if (!LineAvailable) return nullptr;
   return std::make_unique<SimLine>(Caller, *this);
 }

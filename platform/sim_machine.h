@@ -125,6 +125,8 @@ class SimMachine : public Machine {
   uint64_t InputWaits = 0;
   uint64_t IdleTickLimit = kTicksPerDay;
   CallerConnection Connection;
+  // Every line the door asked for, in order.
+  std::vector<LineRequest> LineRequests;
 
   // Scripted interrupt answers: by default a plain PC answers. Every call is
   // logged with the registers it was made with (but for the video buffer's

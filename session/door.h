@@ -18,6 +18,7 @@
 #include "screen/caller_screen.h"
 #include "screen/local_screen.h"
 #include "screen/video_helpers.h"
+#include "session/door_config.h"
 #include "session/session.h"
 #include "session/termination.h"
 
@@ -30,6 +31,8 @@ struct Door {
 
   Machine& machine;
   Session session;
+  // The sysop's configuration file, read on first use.
+  DoorConfig config;
   SerialKit kit;
   InputState input;
   LocalScreen screen;

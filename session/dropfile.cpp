@@ -1,5 +1,6 @@
 #include "session/dropfile.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include <cmath>
@@ -191,9 +192,14 @@ DropFileResult ReadFormat(Door& door) {
 
 int DoorNode(Door& door) {
   if (door.session.Node > 0) return door.session.Node;
+  // A node number of up to five digits; anything else is no node.
   std::optional<std::string> node = door.machine.Environment("TALLOWICK_NODE");
-  int number = node ? std::atoi(node->c_str()) : 0;
-  return number > 0 ? number : 1;
+  if (node && !node->empty() && node->size() <= 5 &&
+      std::all_of(node->begin(), node->end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    int number = std::stoi(*node);
+    if (number > 0) return number;
+  }
+  return 1;
 }
 
 const char* BbsTypeName(int bbs_type) {

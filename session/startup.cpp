@@ -1,6 +1,8 @@
 #include "session/startup.h"
 
 #include <cstdlib>
+#include <optional>
+#include <string>
 
 #include "comm/multitasker.h"
 #include "comm/serial_kit.h"
@@ -14,6 +16,7 @@
 #include "screen/video_helpers.h"
 #include "session/door.h"
 #include "session/dropfile.h"
+#include "session/door_config.h"
 #include "session/termination.h"
 #include "session/text_to_long.h"
 
@@ -90,6 +93,13 @@ void OpenDoor(Door& door, const DoorText& texts, const DoorSetting& settings, in
   LocalConsoleClear(door);
   s.Texts = texts;
   s.Settings = settings;
+  ApplyDoorConfig(door);
+  // Where the sysop's programs find the door, before anything publishes.
+  SysopChannels channels;
+  channels.Publish = DoorConfigValue(door, "Monitor").value_or("1") != "0";
+  channels.RunDir = DoorConfigValue(door, "RunDir").value_or("");
+  channels.LogFile = DoorConfigValue(door, "Log").value_or("");
+  machine.SetSysopChannels(channels);
   door.StatusRefresh = UpdateStatusAndClock;
   ClampDoorRows(s);
   int16_t multitasker = DetectMultitasker(door);
@@ -106,7 +116,10 @@ void OpenDoor(Door& door, const DoorText& texts, const DoorSetting& settings, in
   s.LocalMode = s.PortNumber == 0 ? 1 : 0;
   s.Node = DoorNode(door);
   if (s.LocalMode) comm_mode = -1;
-  machine.SetCallerConnection({s.PortNumber, s.Door32Handle, s.Door32CommType});
+  // A device the sysop named for the port turns the FOSSIL probe away.
+  std::optional<std::string> device;
+  if (s.PortNumber != 0) device = DoorConfigValue(door, "Com" + std::to_string(s.PortNumber));
+  machine.SetCallerConnection({s.PortNumber, s.Door32Handle, s.Door32CommType, device});
 
   if (comm_mode == 0 && s.LocalMode == 0) {
     Registers probe;
@@ -139,12 +152,14 @@ void OpenDoor(Door& door, const DoorText& texts, const DoorSetting& settings, in
   CheckSysopKeysAndCarrier(door);
   DetectTerminal(door);
   ClearScreen(door);
-  NoteSmallScreen(door);
   PublishNode(door);
   s.OpenedTicks = static_cast<int32_t>(TickCount(door));
   s.OpenLogged = true;
   door.machine.LogLine("node " + std::to_string(s.Node) + ": " + s.UserName() + " opened the door, " +
                        EmulationName(s.Emulation) + ", " + std::to_string(MinutesLeft(door)) + " minutes left");
+  // The sysop's bottom row last: what the sysop must read stays there.
+  NoteSmallScreen(door);
+  ShowDoorConfigProblems(door);
 }
 
 void ExitDoor(Door& door) {

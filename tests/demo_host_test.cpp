@@ -122,12 +122,14 @@ struct CallerKind {
 };
 
 // One run of the door: the caller on a socket (DOOR32.SYS) or on a
-// pseudo-terminal named by TALLOWICK_COM1 (DOOR.SYS).
+// pseudo-terminal named by TALLOWICK_COM1 (DOOR.SYS); with the sysop's
+// configuration file in the door's folder when one is given.
 class DemoRun {
  public:
   enum class Line { Socket, Terminal };
 
-  DemoRun(Line line, const std::string& emulation, bool pictures = true, CallerKind kind = {})
+  DemoRun(Line line, const std::string& emulation, bool pictures = true, CallerKind kind = {},
+          const std::string& config = {})
       : caller_screen_(!kind.Vt) {
     if (kind.Telnet) telnet_.emplace("xterm-256color", 25, 80);
     char tmpl[] = "/tmp/tallowick-demo-XXXXXX";
@@ -158,6 +160,7 @@ class DemoRun {
         fs::copy_file(fs::path(TALLOWICK_DEMO_DIR) / picture, dir_ / picture);
       }
     }
+    if (!config.empty()) std::ofstream(dir_ / "tallowick.ini", std::ios::binary) << config;
     struct winsize size = {25, 80, 0, 0};
     pid_ = forkpty(&console_, nullptr, nullptr, &size);
     if (pid_ == 0) {
@@ -233,6 +236,11 @@ class DemoRun {
   }
 
   void Press(const std::string& keys) { ASSERT_EQ(write(caller_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size())); }
+  // Keys the sysop types on the door's terminal (ESC and a letter: Alt and the letter).
+  void PressSysop(const std::string& keys) {
+    ASSERT_EQ(write(console_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+  }
+  const fs::path& Dir() const { return dir_; }
 
   // Every cell of the door's window the same on both screens.
   testing::AssertionResult SameWindow() {
@@ -558,6 +566,56 @@ TEST(DemoHost, HangingUpInTheMiddleEndsTheDoor) {
     EXPECT_EQ(run.Wait(), 0) << "screen " << screen;
     EXPECT_TRUE(run.ConsoleRestored());
   }
+}
+
+// The sysop's configuration file on the real door: an inactivity limit of a
+// minute, and the warning and the chat in French. The caller sees the chat's
+// texts, and the warning 30 seconds after the chat ended (a key wait's idle
+// time starts again when the sysop leaves the chat); tallowick-dropinfo
+// --settings, run in the door's folder, names each with the file's line.
+TEST(DemoHost, TheSysopsFileTranslatesTheWarningAndTheChat) {
+  const std::string config =
+      "; ZUVODUD on this board\n"
+      "[door]\n"
+      "IdleSeconds = 60\n"
+      "[texts]\n"
+      "IdleWarnText = \"\\r\\n\\r\\n**** Attention : d\u00E9connexion dans 30 secondes.\"\n"
+      "ChatStartText = \"\\f\\r\\n\\r\\nLe sysop vous parle...\"\n"
+      "ChatEndText = \"\\r\\n\\r\\nFin de la discussion.\\r\\n\"\n";
+  DemoRun run(DemoRun::Line::Socket, "1", true, {}, config);
+  ASSERT_TRUE(run.WaitFor("ANSI\r\n"));
+  ASSERT_TRUE(run.WaitFor(kPress));
+  run.PressSysop("\x1B" "c");  // Alt-C: chat
+  ASSERT_TRUE(run.WaitFor("\x0C\r\n\r\nLe sysop vous parle..."));
+  run.PressSysop("\x1B");  // ESC: the chat ends
+  ASSERT_TRUE(run.PumpUntil([&] { return run.Received().find("Fin de la discussion.") != std::string::npos; }, 5000));
+  const auto ended = Clock::now();
+  const std::string warning = "\r\n\r\n**** Attention : d\x82" "connexion dans 30 secondes.";  // code page 437
+  ASSERT_TRUE(run.PumpUntil([&] { return run.Received().find(warning) != std::string::npos; }, 40000));
+  const double seconds = std::chrono::duration<double>(Clock::now() - ended).count();
+  // Idle for more than 30 of the door's seconds (ticks / 18): 541-558 ticks.
+  EXPECT_GT(seconds, 29.5);
+  EXPECT_LT(seconds, 31.5);
+  EXPECT_EQ(run.Received().find("User inactivity timeout"), std::string::npos);
+
+  const std::string command = "cd '" + run.Dir().string() + "' && " + std::string(TALLOWICK_BIN) +
+                              "/tallowick-dropinfo --settings door32.sys 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string out;
+  char buffer[4096];
+  while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
+  EXPECT_EQ(WEXITSTATUS(pclose(pipe)), 0);
+  for (const std::string line : {
+           "IdleSeconds: 60 (tallowick.ini line 3 [door])\n",
+           "IdleWarnText: \"\\r\\n\\r\\n**** Attention : d\u00E9connexion dans 30 secondes.\" (tallowick.ini line 5 "
+           "[texts])\n",
+           "ChatStartText: \"\\f\\r\\n\\r\\nLe sysop vous parle...\" (tallowick.ini line 6 [texts])\n",
+           "ChatEndText: \"\\r\\n\\r\\nFin de la discussion.\\r\\n\" (tallowick.ini line 7 [texts])\n",
+           "ChatHelloText: \"\\r\\nHello Zaphod Beeblebrox, this is the Sysop.\\r\\n\" (door program)\n"}) {
+    EXPECT_NE(out.find(line), std::string::npos) << line << "in:\n" << out;
+  }
+  EXPECT_EQ(out.find("Problems:"), std::string::npos) << out;
 }
 
 bool SameCells(const std::vector<Seen>& a, const std::vector<Seen>& b) {

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "platform/host_machine.h"
+#include "session/config_file.h"
 #include "session/dropfile.h"
 #include "session/text_helpers.h"
 #include "support/sim_door.h"
@@ -414,8 +415,8 @@ TEST(DropFile, LowerCasePathIsFoundOnTheHost) {
 }
 
 // The sysop's tool, run as a sysop runs it.
-std::string RunDropInfo(const std::string& args, int& status) {
-  std::string command = std::string(TALLOWICK_BIN) + "/tallowick-dropinfo " + args + " 2>&1";
+std::string RunDropInfo(const std::string& args, int& status, const std::string& before = "") {
+  std::string command = before + std::string(TALLOWICK_BIN) + "/tallowick-dropinfo " + args + " 2>&1";
   FILE* pipe = popen(command.c_str(), "r");
   std::string out;
   char buffer[256];
@@ -450,6 +451,66 @@ TEST(DropInfo, PrintsWhatTheDoorReads) {
   out = RunDropInfo(dir + "NOPE.SYS", status);
   EXPECT_EQ(status, 1);
   EXPECT_EQ(out, "ERROR: " + UpperCase(dir) + "NOPE.SYS not found or BBS type not recognized.\n");
+}
+
+// The sysop's settings in force for a node, as the door in that folder would
+// take them, each with where it comes from, and the problems found.
+TEST(DropInfo, SettingsShowWhatIsInForceAndWhereItComesFrom) {
+  char tmpl[] = "/tmp/tallowick-info-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const fs::path dir = tmpl;
+  std::ofstream(dir / "tallowick.ini", std::ios::binary)
+      << "[door]\nIdleSeconds = 90\nTelnet = maybe\n[texts]\nIdleWarnText = \"\\r\\nAchtung, gleich ist Schlu\u00DF!\"\n"
+         "[node 2]\nIdleSeconds = 240\n[node 3]\nLowTimeSeconds = 60\n";
+  // Local mode: the node is the environment's.
+  auto run = [&](const std::string& args, int& status) {
+    return RunDropInfo("--settings " + args, status, "cd '" + dir.string() +
+                                                         "' && TALLOWICK_NODE=2 TALLOWICK_TERMINAL=UTF8 ");
+  };
+  int status = -1;
+  std::string out = run("", status);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(out.rfind("DropFilePath: No file Name\nNode: 2\nConfigFile: tallowick.ini\n", 0), 0u) << out;
+  for (const std::string line : {
+           "\nTerminal: utf8 (environment TALLOWICK_TERMINAL)\n",
+           "\nTelnet: not set\n",
+           "\nCom1: not set\n",
+           "\nIdleSeconds: 240 (tallowick.ini line 7 [node 2])\n",
+           "\nLowTimeSeconds: 120 (door program)\n",
+           "\nIdleWarnText: \"\\r\\nAchtung, gleich ist Schlu\u00DF!\" (tallowick.ini line 5 [texts])\n",
+           "\nMoreErase: \"\\b\\b\\b\\b\\b\\b\\b\\b\\b\\b\\b\\b\" (door program)\n",
+           "\nChatEscHint: \"\u25A0 ESC to End Chat Mode\\r\\n\" (door program)\n",
+           "\nProblems:\n  tallowick.ini line 3: Telnet: \"maybe\" is not yes or no (1 or 0, on or off, true or "
+           "false); ignored\n"}) {
+    EXPECT_NE(out.find(line), std::string::npos) << line << "in:\n" << out;
+  }
+  // Every key a sysop may set, once; none that is the door program's.
+  for (const ConfigKey& key : ConfigKeys()) {
+    size_t count = 0;
+    for (size_t at = out.find("\n" + std::string(key.Name) + ": "); at != std::string::npos;
+         at = out.find("\n" + std::string(key.Name) + ": ", at + 1)) {
+      ++count;
+    }
+    EXPECT_EQ(count, key.Kind == ConfigKind::Owned ? 0u : 1u) << key.Name;
+  }
+
+  out = run("--json", status);
+  EXPECT_EQ(status, 0);
+  for (const std::string part : {
+           "{\"DropFilePath\": \"No file Name\", \"Node\": 2, \"ConfigFile\": \"tallowick.ini\", \"Settings\": [",
+           "{\"Name\": \"Terminal\", \"Value\": \"utf8\", \"From\": \"environment\", \"Variable\": "
+           "\"TALLOWICK_TERMINAL\"}",
+           "{\"Name\": \"Telnet\", \"Value\": null, \"From\": null}",
+           "{\"Name\": \"IdleSeconds\", \"Value\": \"240\", \"From\": \"file\", \"File\": \"tallowick.ini\", "
+           "\"Line\": 7, \"Section\": \"node 2\"}",
+           "{\"Name\": \"IdleWarnText\", \"Value\": \"\\\"\\\\r\\\\nAchtung, gleich ist Schlu\u00DF!\\\"\", \"From\": "
+           "\"file\", \"File\": \"tallowick.ini\", \"Line\": 5, \"Section\": \"texts\"}",
+           "{\"Name\": \"HangupTicks\", \"Value\": \"55\", \"From\": \"program\"}",
+           "], \"Problems\": [\"tallowick.ini line 3: Telnet: \\\"maybe\\\" is not yes or no (1 or 0, on or off, true "
+           "or false); ignored\"]}\n"}) {
+    EXPECT_NE(out.find(part), std::string::npos) << part << "\nin:\n" << out;
+  }
+  fs::remove_all(dir);
 }
 
 TEST(DropInfo, ShowsCodePage437AsUtf8AndEscapesJson) {

@@ -163,7 +163,7 @@ TEST(UartPath, ANamedDeviceTurnsTheFossilProbeAway) {
   HostDoor t(options);
   t.machine.SetCallerConnection({1, -1, -1});
   EXPECT_TRUE(t.ProbeFossil());
-  ScopedEnv env("TALLOWICK_COM1", pty.path);
+  t.machine.SetCallerConnection({1, -1, -1, pty.path});
   EXPECT_FALSE(t.ProbeFossil());
   close(pair[0]);
   close(pair[1]);
@@ -185,6 +185,28 @@ struct SocketCaller {
   }
   int fds[2];  // [0] the caller's end, [1] the door's
 };
+
+// The sysop names the port's device in the environment: the door opens it
+// rather than the connection on standard input, which the FOSSIL probe
+// would have found.
+TEST(UartPath, TheDoorOpensTheDeviceTheEnvironmentNames) {
+  Pty pty;
+  SocketCaller caller;
+  ScopedEnv env("TALLOWICK_COM1", pty.path);
+  HostOptions options = NoStdio();
+  options.StdinFd = options.StdoutFd = caller.fds[1];
+  HostDoor t(options);
+  int16_t comm_mode = 0, irq = 0;
+  DoorText texts = StandardDoorTexts({"Test Caller", "", "38400", "1", "0", "20"}, "");
+  OpenDoor(t.door, texts, StandardDoorSettings(), comm_mode, 2, irq);
+  EXPECT_EQ(comm_mode, 1);  // no FOSSIL: the UART path
+  EXPECT_EQ(t.door.session.CommKind, 0);
+  ASSERT_NE(t.door.kit.line, nullptr);
+  CommWriteString(t.door, "on the device");
+  EXPECT_EQ(FarRead(pty.master, 14), "\x0Con the device");  // the opening's clear screen first
+  EXPECT_EQ(FarRead(caller.fds[0], 1), "");  // nothing on the connection
+  CommClose(t.door);
+}
 
 TEST(FossilPath, SocketOnStandardInputSpeaksTelnet) {
   SocketCaller caller;
