@@ -11,6 +11,10 @@
 //   }
 #pragma once
 
+// The door as one object, for doors written in today's C++ (also alone:
+// <tallowick/door.hpp>).
+#include "tallowick/door.hpp"
+
 // The door, its drop file, and how it comes up and goes down.
 #include "session/defaults.h"
 #include "session/door.h"
@@ -31,7 +35,6 @@
 // Keys, the session's watchdogs, the status bar and the sysop's keys.
 #include "input/clock.h"
 #include "input/keys.h"
-#include "input/sysop.h"
 #include "input/sysop.h"
 #include "input/watchdogs.h"
 

@@ -3,7 +3,8 @@
 #   cmake --install build --prefix P
 #
 # puts libtallowick.a in P/lib, the headers under P/include/tallowick/ (each
-# library folder as it is in the source, and the umbrella tallowick.h), the
+# library folder as it is in the source, the umbrella tallowick.h and the
+# door object's door.hpp), the
 # CMake package in P/lib/cmake/Tallowick/ and tallowick.pc in P/lib/pkgconfig/.
 # A door's CMakeLists.txt then needs only
 #
@@ -37,6 +38,8 @@ foreach(folder platform session comm screen input display)
     FILES_MATCHING PATTERN "*.h")
 endforeach()
 install(FILES ${PROJECT_SOURCE_DIR}/tallowick.h DESTINATION ${TALLOWICK_INCLUDE_DIR})
+# The door object's header: <tallowick/door.hpp>, in the tree and installed.
+install(FILES ${PROJECT_SOURCE_DIR}/tallowick/door.hpp DESTINATION ${TALLOWICK_INCLUDE_DIR})
 
 install(EXPORT TallowickTargets
   NAMESPACE Tallowick::

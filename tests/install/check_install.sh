@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs the build into a scratch prefix, as a door author would install
-# Tallowick, then builds the door in this folder against it twice: through
-# find_package(Tallowick) and through pkg-config. Both doors are then run on a
-# drop file, with a pipe for the caller, to show that they work.
+# Tallowick, then builds the doors in this folder against it twice: through
+# find_package(Tallowick) and through pkg-config. The doors (one on the
+# library's routines, one on the door object) are then run on a drop file,
+# with a pipe for the caller, to show that they work.
 #
 #   check_install.sh BUILD_DIR SOURCE_DIR CXX GENERATOR [EXTRA_CXX_FLAGS]
 set -euo pipefail
@@ -43,6 +44,7 @@ while IFS= read -r header; do
   count=$((count + 1))
 done < <(cd "$source" && find platform session comm screen input display -name '*.h')
 [ "$count" -gt 0 ] || fail "no headers found in $source"
+[ -f "$prefix/include/tallowick/door.hpp" ] || fail "tallowick/door.hpp was not installed"
 
 # The door through the CMake package, warnings as errors.
 quiet cmake -S "$here" -B "$scratch/door-cmake" -G "$generator" \
@@ -55,6 +57,9 @@ pc_flags=$(pkg-config --cflags --libs tallowick) || fail "pkg-config does not kn
 # shellcheck disable=SC2086  # the flags are words on purpose
 quiet "$cxx" -std=c++20 -Wall -Wextra -Werror $flags "$here/door.cpp" $pc_flags \
   -o "$scratch/door-pkgconfig"
+# shellcheck disable=SC2086
+quiet "$cxx" -std=c++20 -Wall -Wextra -Werror $flags "$here/modern_door.cpp" $pc_flags \
+  -o "$scratch/modern-door-pkgconfig"
 
 # A DOOR32.SYS for a caller on standard input and output: comm type 1 with a
 # handle that is not an open descriptor, ASCII emulation.
@@ -78,7 +83,8 @@ run_door() {
   exec 7>&-
 }
 
-for door in "$scratch/door-cmake/door" "$scratch/door-pkgconfig"; do
+for door in "$scratch/door-cmake/door" "$scratch/door-pkgconfig" "$scratch/door-cmake/modern_door" \
+  "$scratch/modern-door-pkgconfig"; do
   run_door "$door" "$scratch/output"
   for part in "Hello, Pat Caller. Press any key." "You pressed x."; do
     if ! grep -qF "$part" "$scratch/output"; then
@@ -87,4 +93,4 @@ for door in "$scratch/door-cmake/door" "$scratch/door-pkgconfig"; do
     fi
   done
 done
-echo "install test: the package, pkg-config and both doors work"
+echo "install test: the package, pkg-config and the doors work"
