@@ -24,7 +24,10 @@
 // called before (the object made, Run not yet called) or after (the door has
 // ended, in a destructor run by the unwinding, or once Run has returned)
 // stops the program at once: a line on standard error names the routine, and
-// the exit code is kMisuseExitCode.
+// the exit code is kMisuseExitCode. Options out of range stop it the same way
+// as the object is made. Arguments a routine cannot work with (more than ten
+// choices, a field of no length) throw std::invalid_argument, which ends the
+// door as any exception out of its function does.
 //
 // Texts are the library's bytes, in code page 437, as everywhere else in it.
 // Everything this interface does not cover is there underneath: Plain() is

@@ -723,9 +723,15 @@ TEST_F(ModernDoor, ASharedFileOfRecords) {
             0);
 }
 
+// Notes its destruction, and whether the door was still open then.
 struct SetOnDestruction {
+  DoorProgram& Program;
   bool& Flag;
-  ~SetOnDestruction() { Flag = true; }
+  bool& OpenThen;
+  ~SetOnDestruction() {
+    Flag = true;
+    OpenThen = Program.IsOpen();
+  }
 };
 
 TEST_F(ModernDoor, EveryWayOutUnwindsTheBody) {
@@ -750,23 +756,21 @@ TEST_F(ModernDoor, EveryWayOutUnwindsTheBody) {
   };
   for (const auto& way : ways) {
     SCOPED_TRACE(way.Name);
-    bool destroyed = false, open_after = true;
+    bool destroyed = false, open_then = true;
     way.Before(sim);
-    DoorProgram* seen = nullptr;
     int code = Run([&](DoorProgram& door) {
-      seen = &door;
-      SetOnDestruction flag{destroyed};
+      SetOnDestruction flag{door, destroyed, open_then};
       door.PrintLine("before");
       way.End(door);
       door.PrintLine("after");
     });
-    open_after = seen != nullptr && seen->IsOpen();
     EXPECT_EQ(code, 0);
     EXPECT_TRUE(destroyed);
     EXPECT_NE(sim.Caller.FromDoor.find("before"), std::string::npos);
     EXPECT_EQ(sim.Caller.FromDoor.find("after"), std::string::npos);
     EXPECT_TRUE(OnScreen("Tallowick door has ended."));
-    EXPECT_FALSE(open_after);
+    // The door had ended before its objects were destroyed.
+    EXPECT_FALSE(open_then);
     sim.Caller = SimCaller();
   }
 }
