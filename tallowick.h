@@ -11,9 +11,10 @@
 //   }
 #pragma once
 
-// The door as one object, for doors written in today's C++ (also alone:
-// <tallowick/door.hpp>).
-#include "tallowick/door.hpp"
+// The door as one object, for doors written in today's C++ (also alone). Its
+// name is the same in the source and installed: the folder that holds
+// tallowick/ is on the include path in both.
+#include <tallowick/door.hpp>
 
 // The door, its drop file, and how it comes up and goes down.
 #include "session/defaults.h"
