@@ -11,6 +11,11 @@
 //   }
 #pragma once
 
+// The door as one object, for doors written in today's C++ (also alone). Its
+// name is the same in the source and installed: the folder that holds
+// tallowick/ is on the include path in both.
+#include <tallowick/door.hpp>
+
 // The door, its drop file, and how it comes up and goes down.
 #include "session/defaults.h"
 #include "session/door.h"
@@ -32,7 +37,6 @@
 // Keys, the session's watchdogs, the status bar and the sysop's keys.
 #include "input/clock.h"
 #include "input/keys.h"
-#include "input/sysop.h"
 #include "input/sysop.h"
 #include "input/watchdogs.h"
 

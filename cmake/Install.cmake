@@ -3,9 +3,10 @@
 #   cmake --install build --prefix P
 #
 # puts libtallowick.a in P/lib, the headers under P/include/tallowick/ (each
-# library folder as it is in the source, and the umbrella tallowick.h), the
-# tools in P/bin, the CMake package in P/lib/cmake/Tallowick/ and tallowick.pc
-# in P/lib/pkgconfig/. A door's CMakeLists.txt then needs only
+# library folder as it is in the source, the umbrella tallowick.h and the
+# door object's tallowick/door.hpp), the tools in P/bin, the CMake package in
+# P/lib/cmake/Tallowick/ and tallowick.pc in P/lib/pkgconfig/. A door's
+# CMakeLists.txt then needs only
 #
 #   find_package(Tallowick REQUIRED)
 #   target_link_libraries(mydoor PRIVATE Tallowick::tallowick)
@@ -65,6 +66,8 @@ install(CODE "
   set(TALLOWICK_HEADERS_DESTINATION \"${TALLOWICK_INCLUDE_DIR}\")
   include(\"${PROJECT_SOURCE_DIR}/cmake/InstallHeaders.cmake\")
 ")
+# The door object's header: <tallowick/door.hpp>, in the tree and installed.
+install(FILES ${PROJECT_SOURCE_DIR}/tallowick/door.hpp DESTINATION ${TALLOWICK_INCLUDE_DIR})
 
 install(EXPORT TallowickTargets
   NAMESPACE Tallowick::

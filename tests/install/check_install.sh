@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Installs the build into a scratch prefix, as a door author would install
-# Tallowick, then builds the door in this folder against it twice: through
-# find_package(Tallowick) and through pkg-config, with no flags of its own
-# but warnings. Both doors are then run on a drop file, with a pipe for the
-# caller, to show that they work.
+# Tallowick, then builds the doors in this folder against it twice (one on the
+# library's routines, one on the door object): through find_package(Tallowick)
+# and through pkg-config, with no flags of their own but warnings. The doors
+# are then run on a drop file, with a pipe for the caller, to show that they work.
 #
 #   check_install.sh BUILD_DIR SOURCE_DIR CXX GENERATOR [EXTRA_CXX_FLAGS]
 set -euo pipefail
@@ -37,6 +37,7 @@ while IFS= read -r tool; do
   count=$((count + 1))
 done < <(built_tools "$build")
 [ "$count" -ge 3 ] || fail "only $count tools in $build/bin"
+[ -f "$prefix/include/tallowick/door.hpp" ] || fail "tallowick/door.hpp was not installed"
 
 # The door through the CMake package, warnings as errors.
 quiet cmake -S "$here" -B "$scratch/door-cmake" -G "$generator" \
@@ -49,10 +50,13 @@ check_pkgconfig_flags
 pc_flags=$(pkg-config --cflags --libs tallowick)
 # shellcheck disable=SC2086  # the flags are words on purpose
 quiet "$cxx" -Wall -Wextra -Werror $flags "$here/door.cpp" $pc_flags -o "$scratch/door-pkgconfig"
+# shellcheck disable=SC2086
+quiet "$cxx" -Wall -Wextra -Werror $flags "$here/modern_door.cpp" $pc_flags -o "$scratch/modern-door-pkgconfig"
 
 write_drop_file "$scratch/node1"
-for door in "$scratch/door-cmake/door" "$scratch/door-pkgconfig"; do
+for door in "$scratch/door-cmake/door" "$scratch/door-pkgconfig" "$scratch/door-cmake/modern_door" \
+  "$scratch/modern-door-pkgconfig"; do
   run_door "$door" "$scratch/node1" "$scratch/output"
   expect_door_output "$door" "$scratch/output"
 done
-echo "install test: the package, pkg-config and both doors work"
+echo "install test: the package, pkg-config and the doors work"
