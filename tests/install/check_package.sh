@@ -151,7 +151,7 @@ grep -q "^A picture from the package" "$scratch/render" ||
 # A door author's folder with nothing in it but the door, and no paths to the
 # library given: the package's place is found by itself.
 unset CMAKE_PREFIX_PATH PKG_CONFIG_PATH CPATH CPLUS_INCLUDE_PATH LIBRARY_PATH
-cp "$here/door.cpp" "$here/CMakeLists.txt" "$temp/"
+cp "$here/door.cpp" "$here/modern_door.cpp" "$here/CMakeLists.txt" "$temp/"
 cd "$temp"
 
 quiet cmake -S . -B build -G "$generator" -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_CXX_FLAGS="$flags"
@@ -165,9 +165,13 @@ check_pkgconfig_flags
 pc_flags=$(pkg-config --cflags --libs tallowick)
 # shellcheck disable=SC2086  # the flags are words on purpose
 quiet "$cxx" -Wall -Wextra -Werror $flags door.cpp $pc_flags -o door-pkgconfig
+# shellcheck disable=SC2086
+quiet "$cxx" -Wall -Wextra -Werror $flags modern_door.cpp $pc_flags -o modern-door-pkgconfig
 
-run_door "$temp/door-pkgconfig" "$scratch/node1" "$scratch/output"
-expect_door_output "$temp/door-pkgconfig" "$scratch/output"
+for door in "$temp/door-pkgconfig" "$temp/modern-door-pkgconfig" "$temp/build/modern_door"; do
+  run_door "$door" "$scratch/node1" "$scratch/output"
+  expect_door_output "$door" "$scratch/output"
+done
 
 # The CMake-built door, called through the installed tallowick-serve on a
 # free port of 127.0.0.1: the caller connects, presses x at once and reads
