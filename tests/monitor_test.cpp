@@ -479,6 +479,7 @@ TEST(MonitorHost, StrangersAndBadMessagesAreTurnedAwayAndTheDoorGoesOn) {
   pid_t stranger = fork();
   if (stranger == 0) {
     if (setgid(65534) != 0 || setuid(65534) != 0) _exit(3);
+    signal(SIGPIPE, SIG_IGN);  // the door may have closed before the hello is written
     int fd = ConnectNode(path);
     if (fd < 0) _exit(4);
     std::string hello;
