@@ -545,6 +545,9 @@ void HostMachine::WaitForEvent() {
   if (wake >= 0) fds[count++] = {wake, POLLIN, 0};
   nfds_t monitor_at = count;
   if (monitor_) {
+    // Changes held back from the viewers go out when they are due.
+    int due = monitor_->PendingMs();
+    if (due >= 0) timeout = std::min(timeout, due + 1);
     monitor_fds_.clear();
     monitor_->AddPollFds(monitor_fds_);
     // Beyond what one wait watches, the last viewers are watched next time
@@ -552,7 +555,10 @@ void HostMachine::WaitForEvent() {
     for (size_t i = 0; i < monitor_fds_.size() && count < std::size(fds); ++i) fds[count++] = monitor_fds_[i];
   }
   int ready = poll(fds, count, timeout);
-  if (monitor_) monitor_->AfterPoll(fds + monitor_at, count - monitor_at);
+  if (monitor_) {
+    monitor_->AfterPoll(fds + monitor_at, count - monitor_at);
+    if (monitor_->PendingMs() == 0) monitor_->ScreenChanged(true);
+  }
   if (ready > 0 && wake >= 0 && (fds[wake_at].revents & POLLIN)) {
     // The signal is remembered; its wake-up bytes are used up.
     char bytes[16];

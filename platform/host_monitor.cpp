@@ -13,8 +13,7 @@
 namespace tallowick {
 namespace {
 
-// How often the viewers get the screen's changes while the door is busy:
-// about 60 times a second; always before it waits.
+// How often the viewers get the screen's changes: about 60 times a second.
 constexpr int64_t kPaceMs = 16;
 
 std::string Reason(const std::string& what) { return what + ": " + std::strerror(errno); }
@@ -283,15 +282,29 @@ void HostMonitor::EndShell() {
   }
 }
 
+int HostMonitor::PendingMs() const {
+  if (!pending_ || viewers_.empty()) return -1;
+  int64_t left = kPaceMs - (machine_.Milliseconds() - last_update_ms_);
+  return left > 0 ? static_cast<int>(left) : 0;
+}
+
 MonitorKey HostMonitor::TakeKey() {
   MonitorKey key = keys_.front();
   keys_.pop_front();
   return key;
 }
 
-void HostMonitor::ScreenChanged(bool force) {
+void HostMonitor::ScreenChanged(bool /*force*/) {
+  // Viewers get the screen at most every kPaceMs, also when the door is
+  // about to wait (which a door sending a picture does whenever its line is
+  // full): a change within the moment is due at its end, and the machine's
+  // wait ends then (PendingMs).
   int64_t now = machine_.Milliseconds();
-  if (!force && now - last_update_ms_ < kPaceMs) return;
+  if (now - last_update_ms_ < kPaceMs) {
+    pending_ = true;
+    return;
+  }
+  pending_ = false;
   last_update_ms_ = now;
   // A viewer that went away is taken out after the wait, not here: the
   // machine is going through its viewers.

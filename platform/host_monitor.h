@@ -54,6 +54,8 @@ class HostMonitor final : public ScreenViewer {
   MonitorKey TakeKey();
 
   void ScreenChanged(bool force) override;
+  // Milliseconds until changes held back for the pace are due; -1 when none are.
+  int PendingMs() const;
 
   // The sysop's shell relayed to the console that has the keys: what the
   // shell writes goes to it ('P'), what it types comes back ('T') instead of
@@ -96,6 +98,7 @@ class HostMonitor final : public ScreenViewer {
   std::vector<Viewer> viewers_;
   std::deque<MonitorKey> keys_;
   bool shell_ = false;
+  bool pending_ = false;  // changes held back for the pace
   std::string shell_input_;
   int64_t last_update_ms_ = INT64_MIN / 2;
 };
