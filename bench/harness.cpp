@@ -588,6 +588,7 @@ void ViewersFigure(const Options& o, Json& json) {
   WritePictureFolder(dir.Path());
   Loopback loopback;
   constexpr int kViewers = 50;
+  double door_cpu = 0;  // the door's processor time in the last run
   auto run = [&](bool viewers) {
     Connection c = loopback.Connect();
     Launch launch;
@@ -644,17 +645,22 @@ void ViewersFigure(const Options& o, Json& json) {
     double seconds = Seconds(d.end - start);
     done = true;
     readers.join();
-    Reap(p.pid, 30);
+    struct rusage usage {};
+    Reap(p.pid, 30, &usage);
+    door_cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+               static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     for (NodeViewer& v : watching) close(v.fd);
     close(c.caller);
     return seconds;
   };
   run(false);
   run(true);
-  std::vector<double> none, many;
+  std::vector<double> none, many, none_cpu, many_cpu;
   for (int i = 0; i < o.picture_runs; ++i) {
     none.push_back(run(false));
+    none_cpu.push_back(door_cpu);
     many.push_back(run(true));
+    many_cpu.push_back(door_cpu);
   }
   json.Begin("viewers")
       .Number("viewers", kViewers)
@@ -662,6 +668,8 @@ void ViewersFigure(const Options& o, Json& json) {
       .Number("no_viewer_seconds", Median(none))
       .Number("viewers_seconds", Median(many))
       .Number("ratio", Median(many) / Median(none))
+      .Number("no_viewer_cpu_seconds", Median(none_cpu))
+      .Number("viewers_cpu_seconds", Median(many_cpu))
       .End();
 }
 
