@@ -294,11 +294,15 @@ MonitorKey HostMonitor::TakeKey() {
   return key;
 }
 
-void HostMonitor::ScreenChanged(bool /*force*/) {
+void HostMonitor::ScreenChanged(bool force) {
   // Viewers get the screen at most every kPaceMs, also when the door is
   // about to wait (which a door sending a picture does whenever its line is
   // full): a change within the moment is due at its end, and the machine's
-  // wait ends then (PendingMs).
+  // wait ends then (PendingMs). A door sending a picture tells of a change
+  // after every few bytes: while changes are held back anyway, the clock is
+  // read only every so often, and before a wait.
+  if (pending_ && !force && ++held_ < kHeldBeforeClock) return;
+  held_ = 0;
   int64_t now = machine_.Milliseconds();
   if (now - last_update_ms_ < kPaceMs) {
     pending_ = true;

@@ -99,6 +99,8 @@ class HostMonitor final : public ScreenViewer {
   std::deque<MonitorKey> keys_;
   bool shell_ = false;
   bool pending_ = false;  // changes held back for the pace
+  static constexpr int kHeldBeforeClock = 64;
+  int held_ = 0;  // changes told since the clock was last read for them
   std::string shell_input_;
   int64_t last_update_ms_ = INT64_MIN / 2;
 };
