@@ -50,6 +50,7 @@ void Machine::RemoveViewer(ScreenViewer& viewer) {
   if (place == viewers_.end()) return;
   if (telling_ > 0) {
     *place = nullptr;
+    viewer_removed_ = true;
   } else {
     viewers_.erase(place);
   }
@@ -61,7 +62,10 @@ void Machine::TellViewers(bool force) {
     Machine& machine;
     explicit Telling(Machine& m) : machine(m) { ++machine.telling_; }
     ~Telling() {
-      if (--machine.telling_ == 0) std::erase(machine.viewers_, nullptr);
+      if (--machine.telling_ == 0 && machine.viewer_removed_) {
+        std::erase(machine.viewers_, nullptr);
+        machine.viewer_removed_ = false;
+      }
     }
   } telling(*this);
   for (size_t i = 0; i < viewers_.size(); ++i) {

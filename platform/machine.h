@@ -276,6 +276,7 @@ class Machine {
   int exit_frames_ = 0;
   std::vector<ScreenViewer*> viewers_;
   int telling_ = 0;  // how deep the viewers are being told
+  bool viewer_removed_ = false;  // a place emptied while they were told
   bool VideoService(Registers& regs);
   // The screen changed since the last poll: shows it (Present).
   void NoteScreenChange();

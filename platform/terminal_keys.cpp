@@ -52,11 +52,11 @@ const KeyTable& TerminalKeys() { return kTerminalKeys; }
 const KeyTable& VtCallerKeys() { return kVtCallerKeys; }
 
 uint8_t UnicodeToCp437(char32_t c) {
+  // A key is a printable character: the glyphs of the control bytes (1-31,
+  // 127) are no keys.
   if (c >= 32 && c < 127) return static_cast<uint8_t>(c);
-  for (int b = 128; b < 256; ++b) {
-    if (Cp437ToUnicode(static_cast<unsigned char>(b)) == c) return static_cast<uint8_t>(b);
-  }
-  return 0;
+  std::optional<uint8_t> byte = Cp437ByteOf(c);
+  return byte && *byte >= 128 ? *byte : 0;
 }
 
 }  // namespace tallowick
