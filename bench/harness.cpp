@@ -31,6 +31,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -635,10 +636,15 @@ void ViewersFigure(const Options& o, Json& json) {
       while (!done) {
         if (fds.empty() || poll(fds.data(), fds.size(), 20) <= 0) continue;
         for (struct pollfd& f : fds) {
-          if (f.revents & POLLIN) (void)!read(f.fd, buffer, sizeof buffer);
+          // A viewer the door closed (as it ends) is not watched again: its
+          // end would wake every poll at once.
+          if ((f.revents & (POLLIN | POLLHUP | POLLERR)) && read(f.fd, buffer, sizeof buffer) <= 0) f.fd = -1;
         }
       }
     });
+    // The door's processor time is counted from the key: accepting the
+    // viewers and their first screens come before it.
+    const double cpu_before_key = ReadCpu(p.pid).scheduler;
     Clock::time_point start = Clock::now();
     caller.Send("\r");
     Drained d = DrainUntilClosed(c.caller);
@@ -648,28 +654,38 @@ void ViewersFigure(const Options& o, Json& json) {
     struct rusage usage {};
     Reap(p.pid, 30, &usage);
     door_cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-               static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+               static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6 -
+               cpu_before_key;
     for (NodeViewer& v : watching) close(v.fd);
     close(c.caller);
     return seconds;
   };
   run(false);
   run(true);
+  // The two kinds of run come in pairs, in a random order and after a random
+  // pause, so that a spell of a slower machine (it is shared) falls on both
+  // kinds alike and not in step with the order.
+  std::mt19937 random(7);
+  const int runs = o.picture_runs * 2;
   std::vector<double> none, many, none_cpu, many_cpu;
-  for (int i = 0; i < o.picture_runs; ++i) {
-    none.push_back(run(false));
-    none_cpu.push_back(door_cpu);
-    many.push_back(run(true));
-    many_cpu.push_back(door_cpu);
+  for (int i = 0; i < runs; ++i) {
+    const bool viewers_first = random() % 2 == 0;
+    for (bool viewers : {viewers_first, !viewers_first}) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(random() % 40));
+      double seconds = run(viewers);
+      (viewers ? many : none).push_back(seconds);
+      (viewers ? many_cpu : none_cpu).push_back(door_cpu);
+    }
   }
   json.Begin("viewers")
       .Number("viewers", kViewers)
-      .Number("runs", o.picture_runs)
+      .Number("runs", runs)
       .Number("no_viewer_seconds", Median(none))
       .Number("viewers_seconds", Median(many))
       .Number("ratio", Median(many) / Median(none))
       .Number("no_viewer_cpu_seconds", Median(none_cpu))
       .Number("viewers_cpu_seconds", Median(many_cpu))
+      .Number("cpu_ratio", Median(many_cpu) / Median(none_cpu))
       .End();
 }
 

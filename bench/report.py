@@ -170,7 +170,9 @@ def main():
     v = harness["viewers"]
     rows.append((f"7. The 1 MB picture with {v['viewers']:.0f} sysop's viewers on the node and one that never reads",
                  f"{v['viewers_seconds'] * 1e3:.1f} ms ({v['ratio']:.2f} x no viewer)",
-                 f"no viewer: {v['no_viewer_seconds'] * 1e3:.1f} ms", "within 1.2 x no viewer",
+                 f"no viewer: {v['no_viewer_seconds'] * 1e3:.1f} ms; the door's processor time from the key: "
+                 f"{v['viewers_cpu_seconds'] * 1e3:.1f} against {v['no_viewer_cpu_seconds'] * 1e3:.1f} ms "
+                 f"({v['cpu_ratio']:.2f} x)", "within 1.2 x no viewer",
                  verdict(v["ratio"] <= 1.2)))
 
     # 5. Start-up.
@@ -269,8 +271,10 @@ def main():
         "attaches 50 viewers to the door's node (each says hello and reads everything, in a thread "
         "of the harness) and one that never reads, waits until each reading one has its first screen, "
         "presses the key and times to the picture's last byte; the same door with no viewer is the "
-        "reference, the two taking turns. Every door in these figures publishes its node, as every "
-        "door does; the idle doors of figure 3 each as a node of its own.\n")
+        "reference. The two kinds of run come in pairs, in a random order with a random pause "
+        "before each; medians. The door's processor time is counted from the key to its end "
+        "(/proc/PID/schedstat before the key, wait4 after). Every door in these figures publishes "
+        "its node, as every door does; the idle doors of figure 3 each as a node of its own.\n")
     notes_path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "NOTES.md")
     if os.path.exists(notes_path):
         with open(notes_path) as f:

@@ -204,7 +204,7 @@ void HostMonitor::Queue(Viewer& viewer, char kind, std::string_view payload) {
   AppendMessage(viewer.Out, kind, payload);
 }
 
-void HostMonitor::Update(Viewer& viewer) {
+void HostMonitor::Update(Viewer& viewer, SharedRows* shared) {
   const VideoBuffer& video = machine_.Video();
   if (viewer.FullScreenDue) {
     if (viewer.Out.size() > kQueueLimit) return;
@@ -212,9 +212,18 @@ void HostMonitor::Update(Viewer& viewer) {
     video.TakeDamage(viewer.Seen);
     AppendMessage(viewer.Out, 'S', ScreenPayload(video));
   } else {
+    const uint64_t from = viewer.Seen.Generation;
     RowSet rows = video.TakeDamage(viewer.Seen);
     if (rows == 0 && video.CursorRow == viewer.CursorRow && video.CursorColumn == viewer.CursorColumn) return;
-    Queue(viewer, 'R', RowsPayload(video, rows));
+    if (shared == nullptr) {
+      Queue(viewer, 'R', RowsPayload(video, rows));
+    } else {
+      if (!shared->From || *shared->From != from) {
+        shared->From = from;
+        shared->Payload = RowsPayload(video, rows);
+      }
+      Queue(viewer, 'R', shared->Payload);
+    }
   }
   viewer.CursorRow = video.CursorRow;
   viewer.CursorColumn = video.CursorColumn;
@@ -294,29 +303,32 @@ MonitorKey HostMonitor::TakeKey() {
   return key;
 }
 
-void HostMonitor::ScreenChanged(bool force) {
+uint32_t HostMonitor::ScreenChanged(bool force) {
   // Viewers get the screen at most every kPaceMs, also when the door is
   // about to wait (which a door sending a picture does whenever its line is
   // full): a change within the moment is due at its end, and the machine's
   // wait ends then (PendingMs). A door sending a picture tells of a change
-  // after every few bytes: while changes are held back anyway, the clock is
-  // read only every so often, and before a wait.
-  if (pending_ && !force && ++held_ < kHeldBeforeClock) return;
+  // after every few bytes: while changes are held back anyway, the monitor
+  // asks to hear only of every so many, and of every one before a wait.
+  if (pending_ && !force && ++held_ < kHeldBeforeClock) return kHeldBeforeClock - held_;
   held_ = 0;
   int64_t now = machine_.Milliseconds();
   if (now - last_update_ms_ < kPaceMs) {
     pending_ = true;
-    return;
+    return kHeldBeforeClock;
   }
   pending_ = false;
   last_update_ms_ = now;
   // A viewer that went away is taken out after the wait, not here: the
-  // machine is going through its viewers.
+  // machine is going through its viewers. Viewers that had seen the screen
+  // up to the same change get the same rows: they are gathered once.
+  SharedRows shared;
   for (Viewer& viewer : viewers_) {
     if (viewer.Fd < 0) continue;
-    Update(viewer);
+    Update(viewer, &shared);
     Flush(viewer);
   }
+  return 0;
 }
 
 }  // namespace tallowick

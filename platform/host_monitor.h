@@ -20,6 +20,7 @@
 #include <poll.h>
 
 #include <deque>
+#include <optional>
 #include <utility>
 #include <string>
 #include <vector>
@@ -53,7 +54,7 @@ class HostMonitor final : public ScreenViewer {
   const MonitorKey& PeekKey() const { return keys_.front(); }
   MonitorKey TakeKey();
 
-  void ScreenChanged(bool force) override;
+  uint32_t ScreenChanged(bool force) override;
   // Milliseconds until changes held back for the pace are due; -1 when none are.
   int PendingMs() const;
 
@@ -87,7 +88,13 @@ class HostMonitor final : public ScreenViewer {
   void Read(Viewer& viewer);
   void Flush(Viewer& viewer);
   void Queue(Viewer& viewer, char kind, std::string_view payload);
-  void Update(Viewer& viewer);
+  // The rows told to the viewers that had seen the screen up to the same
+  // change (From), in one telling.
+  struct SharedRows {
+    std::optional<uint64_t> From;
+    std::string Payload;
+  };
+  void Update(Viewer& viewer, SharedRows* shared = nullptr);
   // Takes out the viewers that went away.
   void Prune();
 

@@ -41,13 +41,17 @@ bool Machine::KeyPending() {
   return pending;
 }
 
-void Machine::AddViewer(ScreenViewer& viewer) { viewers_.push_back(&viewer); }
+void Machine::AddViewer(ScreenViewer& viewer) {
+  viewers_.push_back(&viewer);
+  untold_changes_ = 0;  // the new viewer hears of the next change
+}
 
 void Machine::RemoveViewer(ScreenViewer& viewer) {
   // While the viewers are being told (a viewer's work may wait, and a wait
   // may take viewers in or out), the place is emptied and kept.
   auto place = std::find(viewers_.begin(), viewers_.end(), &viewer);
   if (place == viewers_.end()) return;
+  untold_changes_ = 0;
   if (telling_ > 0) {
     *place = nullptr;
     viewer_removed_ = true;
@@ -68,15 +72,23 @@ void Machine::TellViewers(bool force) {
       }
     }
   } telling(*this);
+  // The next changes go untold while no viewer needs to hear of them.
+  uint32_t untold = UINT32_MAX;
   for (size_t i = 0; i < viewers_.size(); ++i) {
-    if (viewers_[i] != nullptr) viewers_[i]->ScreenChanged(force);
+    if (viewers_[i] != nullptr) untold = std::min(untold, viewers_[i]->ScreenChanged(force));
   }
+  untold_changes_ = untold == UINT32_MAX ? 0 : untold;
 }
 
 void Machine::NoteScreenChange() {
   seen_generation_ = video_.Generation;
   if (presents_screen_) Present(false);
-  if (!viewers_.empty()) TellViewers(false);
+  if (viewers_.empty()) return;
+  if (untold_changes_ > 0) {
+    --untold_changes_;
+  } else {
+    TellViewers(false);
+  }
 }
 
 void Machine::WaitAfterEmptyPolls() {

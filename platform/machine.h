@@ -39,10 +39,12 @@ constexpr uint8_t kAltHeld = 0x08;
 // terminal: the caller's terminal when it is painted from this screen, say.
 // Told when a poll finds the screen changed (it may wait for more before it
 // shows anything), and with force before the door waits, so what the door
-// drew before it waits is shown.
+// drew before it waits is shown. It answers with how many of the next
+// changes it need not be told of: a viewer that holds changes back anyway
+// spares the door a call for each of them.
 class ScreenViewer {
  public:
-  virtual void ScreenChanged(bool force) = 0;
+  virtual uint32_t ScreenChanged(bool force) = 0;
 
  protected:
   ~ScreenViewer() = default;
@@ -277,6 +279,7 @@ class Machine {
   std::vector<ScreenViewer*> viewers_;
   int telling_ = 0;  // how deep the viewers are being told
   bool viewer_removed_ = false;  // a place emptied while they were told
+  uint32_t untold_changes_ = 0;  // changes the viewers need not be told of
   bool VideoService(Registers& regs);
   // The screen changed since the last poll: shows it (Present).
   void NoteScreenChange();

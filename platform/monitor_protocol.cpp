@@ -1,5 +1,6 @@
 #include "platform/monitor_protocol.h"
 
+#include <bit>
 #include <charconv>
 #include <cstring>
 
@@ -8,12 +9,9 @@
 namespace tallowick {
 namespace {
 
+// A row's cells as they lie in the video buffer: character, attribute.
 void PutCells(std::string& out, const VideoBuffer& video, int row) {
-  for (int column = 1; column <= VideoBuffer::Columns; ++column) {
-    const Cell& cell = video.At(row, column);
-    out += static_cast<char>(cell.Char);
-    out += static_cast<char>(cell.Attr);
-  }
+  out.append(reinterpret_cast<const char*>(&video.At(row, 1)), VideoBuffer::Columns * sizeof(Cell));
 }
 
 void GetCells(const char* data, VideoBuffer& video, int row) {
@@ -79,6 +77,7 @@ bool ApplyScreen(std::string_view payload, VideoBuffer& video) {
 
 std::string RowsPayload(const VideoBuffer& video, RowSet rows) {
   std::string out;
+  out.reserve(2 + static_cast<size_t>(std::popcount(rows)) * (1 + VideoBuffer::Columns * sizeof(Cell)));
   out += static_cast<char>(video.CursorRow);
   out += static_cast<char>(video.CursorColumn);
   for (int row = 1; row <= VideoBuffer::Rows; ++row) {

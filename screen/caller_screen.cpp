@@ -29,10 +29,11 @@ CallerScreen::CallerScreen(Door& door) : door_(door) { door_.machine.AddViewer(*
 
 CallerScreen::~CallerScreen() { door_.machine.RemoveViewer(*this); }
 
-void CallerScreen::ScreenChanged(bool force) {
-  if (painting_) return;
-  if (!force && door_.machine.Milliseconds() - last_paint_ms_ < kPaceMs) return;
+uint32_t CallerScreen::ScreenChanged(bool force) {
+  if (painting_) return 0;
+  if (!force && door_.machine.Milliseconds() - last_paint_ms_ < kPaceMs) return 0;
   Paint();
+  return 0;
 }
 
 void CallerScreen::Paint() {

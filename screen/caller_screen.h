@@ -33,7 +33,7 @@ class CallerScreen final : public ScreenViewer {
   CallerScreen(const CallerScreen&) = delete;
   CallerScreen& operator=(const CallerScreen&) = delete;
 
-  void ScreenChanged(bool force) override;
+  uint32_t ScreenChanged(bool force) override;
   // Paints what changed, now.
   void Paint();
   // Sends text meant for the caller's terminal itself (a bell, a question it

@@ -21,7 +21,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/host_monitor.h"
 #include "platform/monitor_protocol.h"
+#include "platform/sim_machine.h"
 #include "support/bbs_terminal.h"
 #include "support/program_io.h"
 #include "support/sim_door.h"
@@ -108,6 +110,94 @@ TEST(MonitorProtocol, TheRunDirectory) {
   EXPECT_EQ(MonitorRunDir(std::nullopt, std::string("/run/user/7"), 7), "/run/user/7/tallowick");
   EXPECT_EQ(MonitorRunDir(std::string(""), std::nullopt, 7), "/tmp/tallowick-7");
   EXPECT_EQ(NodeSocketPath("/tmp/tallowick-7", 12), "/tmp/tallowick-7/node12.sock");
+}
+
+// ---- The monitor on the simulated machine --------------------------------
+
+// A viewer's end of a node's socket: the messages it was sent, applied to a
+// screen of its own.
+struct SocketViewer {
+  int Fd = -1;
+  VideoBuffer Screen;
+  std::vector<MonitorMessage> Got;
+  std::string Buffer;
+
+  explicit SocketViewer(const std::string& path) {
+    Fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    struct sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    EXPECT_EQ(connect(Fd, reinterpret_cast<struct sockaddr*>(&address), sizeof address), 0);
+    std::string hello;
+    AppendMessage(hello, 'H', "watch");
+    EXPECT_EQ(write(Fd, hello.data(), hello.size()), static_cast<ssize_t>(hello.size()));
+  }
+  ~SocketViewer() { close(Fd); }
+
+  // Takes in what waits on the socket.
+  void Read() {
+    char bytes[65536];
+    ssize_t n;
+    while ((n = recv(Fd, bytes, sizeof bytes, MSG_DONTWAIT)) > 0) Buffer.append(bytes, static_cast<size_t>(n));
+    bool broken = false;
+    while (auto m = TakeMessage(Buffer, 1 << 20, broken)) {
+      if (m->Kind == 'S') {
+        EXPECT_TRUE(ApplyScreen(m->Payload, Screen));
+      } else if (m->Kind == 'R') {
+        EXPECT_TRUE(ApplyRows(m->Payload, Screen));
+      }
+      Got.push_back(*m);
+    }
+    EXPECT_FALSE(broken);
+  }
+};
+
+TEST(MonitorHost, ViewersToldTogetherEachGetTheRowsTheyLack) {
+  SimMachine sim;
+  const std::string run_dir = TempPath("monitor_run");
+  HostMonitor monitor(sim);
+  std::string problem;
+  ASSERT_TRUE(monitor.Listen(run_dir, 4, problem)) << problem;
+  // What a wait of the door does for the monitor: a viewer that connected is
+  // taken in and gets the whole screen.
+  auto serve = [&] {
+    std::vector<struct pollfd> fds;
+    monitor.AddPollFds(fds);
+    ASSERT_GT(poll(fds.data(), fds.size(), 1000), 0);
+    monitor.AfterPoll(fds.data(), fds.size());
+  };
+  constexpr size_t kRow = 1 + VideoBuffer::Columns * 2;
+
+  SocketViewer first(NodeSocketPath(run_dir, 4));
+  serve();
+  sim.Video().WriteCells(5, 1, "row five", 0x1E);
+  sim.AdvanceTicks(1);  // past the pace
+  monitor.ScreenChanged(true);
+  sim.Video().WriteCells(6, 1, "row six", 0x1F);
+  monitor.ScreenChanged(true);  // within the pace: held back from the first
+  SocketViewer second(NodeSocketPath(run_dir, 4));
+  serve();  // the second's whole screen has row six
+  EXPECT_EQ(monitor.ViewerCount(), 2u);
+  sim.Video().WriteCells(7, 1, "row seven", 0x2E);
+  sim.Video().SetCursor(7, 10);
+  sim.AdvanceTicks(1);
+  monitor.ScreenChanged(true);
+
+  for (SocketViewer* viewer : {&first, &second}) {
+    viewer->Read();
+    ASSERT_FALSE(viewer->Got.empty());
+    EXPECT_EQ(viewer->Got.back().Kind, 'R');
+    for (int row = 1; row <= VideoBuffer::Rows; ++row) {
+      for (int column = 1; column <= VideoBuffer::Columns; ++column) {
+        ASSERT_EQ(viewer->Screen.At(row, column), sim.Video().At(row, column)) << row << "," << column;
+      }
+    }
+    EXPECT_EQ(viewer->Screen.CursorRow, 7);
+    EXPECT_EQ(viewer->Screen.CursorColumn, 10);
+  }
+  EXPECT_EQ(first.Got.back().Payload.size(), 2 + 2 * kRow);  // rows six and seven
+  EXPECT_EQ(second.Got.back().Payload.size(), 2 + kRow);  // row seven only
+  fs::remove_all(run_dir);
 }
 
 // ---- ZUVODUD watched ----------------------------------------------------

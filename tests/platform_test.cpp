@@ -2,6 +2,7 @@
 
 #include <ctime>
 #include <functional>
+#include <vector>
 
 #include "platform/cp437.h"
 #include "platform/host_clock.h"
@@ -219,6 +220,54 @@ TEST(SimMachine, InterruptsAreLoggedAndScripted) {
   ASSERT_EQ(sim.Interrupts.size(), 2u);
   EXPECT_EQ(sim.Interrupts[1].Number, 0x2F);
   EXPECT_EQ(sim.Interrupts[1].In.AX, 0x1600);
+}
+
+// A viewer of the screen that asks to hear of only every so many changes,
+// and keeps whether each telling was forced.
+struct SparingViewer final : ScreenViewer {
+  uint32_t Spare = 0;
+  std::vector<bool> Told;
+  uint32_t ScreenChanged(bool force) override {
+    Told.push_back(force);
+    return Spare;
+  }
+};
+
+TEST(SimMachine, ViewersHearOfTheChangesTheyAskForAndOfEveryOneBeforeAWait) {
+  SimMachine sim;
+  int changes = 0;
+  // One change of the screen, seen by the next poll.
+  auto change = [&] {
+    ++changes;
+    sim.Video().Put(1, 1, Cell{static_cast<uint8_t>('a' + changes % 2), 7});
+    sim.KeyPending();
+  };
+  SparingViewer sparing, every;
+  sparing.Spare = 3;
+  sim.AddViewer(sparing);
+  for (int i = 0; i < 6; ++i) change();
+  EXPECT_EQ(sparing.Told, (std::vector<bool>{false, false}));  // the 1st and the 5th
+
+  // A viewer that comes hears of the next change, though the other spared it;
+  // one that wants every change is told of each, and so is the other.
+  sim.AddViewer(every);
+  change();
+  change();
+  EXPECT_EQ(every.Told.size(), 2u);
+  EXPECT_EQ(sparing.Told.size(), 4u);
+
+  // Without it, the next change is told, then three are spared again.
+  sim.RemoveViewer(every);
+  sparing.Told.clear();
+  for (int i = 0; i < 3; ++i) change();
+  EXPECT_EQ(sparing.Told, (std::vector<bool>{false}));
+
+  // Spared changes are still shown before the machine waits.
+  const uint64_t waits = sim.IdleWaits + sim.InputWaits;
+  for (int i = 0; i < 64 && sim.IdleWaits + sim.InputWaits == waits; ++i) sim.KeyPending();
+  ASSERT_GT(sim.IdleWaits + sim.InputWaits, waits);
+  EXPECT_EQ(sparing.Told, (std::vector<bool>{false, true}));
+  sim.RemoveViewer(sparing);
 }
 
 TEST(PlainPc, AnswersAsAnOrdinaryPc) {
