@@ -350,6 +350,20 @@ TEST(VtermDiff, HarnessReportsTheCellsThatDiffer) {
   EXPECT_EQ(ForTerminal("a\fb" + ESC + "[2Jc"),
             "a" + ESC + "[2J" + ESC + "[Hb" + ESC + "[2J" + ESC + "[Hc");
   EXPECT_EQ(ForTerminal(ESC + "[2;5H"), ESC + "[2;5H");
+
+  // A UTF-8 terminal reading its line in pieces: a character cut between two
+  // reads shows as it does read whole (libvterm alone shows it as a bad one).
+  const std::string utf8 = "a\xE2\x96\x88\xC3\xAB\xF0\x90\x8D\x88" + Sgr("1;33") + "\xE2\x94\x80z";
+  BbsTerminal whole(false);
+  whole.Feed(utf8);
+  for (size_t cut = 1; cut < utf8.size(); ++cut) {
+    BbsTerminal pieces(false);
+    pieces.Feed(utf8.substr(0, cut));
+    pieces.Feed(utf8.substr(cut));
+    ASSERT_EQ(pieces.Row(1), whole.Row(1)) << "cut at " << cut;
+    EXPECT_EQ(pieces.At(1, 5).Fg, 14) << "cut at " << cut;
+  }
+  EXPECT_EQ(whole.Row(1).substr(0, 7), U"a\u2588\u00EB\U00010348\u2500z ");
 }
 
 TEST(VtermDiff, OutputLayerStreamsAgree) {

@@ -77,7 +77,22 @@ class BbsTerminal {
   BbsTerminal& operator=(const BbsTerminal&) = delete;
 
   void Feed(std::string_view bbs_bytes) {
-    std::string bytes = bbs_ ? ForTerminal(bbs_bytes) : std::string(bbs_bytes);
+    std::string bytes = std::exchange(unfinished_, {});
+    bytes += bbs_ ? ForTerminal(bbs_bytes) : std::string(bbs_bytes);
+    // libvterm takes a character cut between two writes for two bad ones:
+    // the bytes of a character not yet whole wait for the next feed, as a
+    // terminal reading the line would wait for them.
+    for (size_t back = 1; back <= 3 && back <= bytes.size(); ++back) {
+      auto byte = static_cast<unsigned char>(bytes[bytes.size() - back]);
+      if (byte < 0x80) break;
+      if (byte < 0xC0) continue;  // a continuation byte: its lead is further back
+      size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : 2;
+      if (back < length) {
+        unfinished_ = bytes.substr(bytes.size() - back);
+        bytes.resize(bytes.size() - back);
+      }
+      break;
+    }
     vterm_input_write(vt_, bytes.data(), bytes.size());
   }
 
@@ -130,6 +145,7 @@ class BbsTerminal {
 
  private:
   VTerm* vt_;
+  std::string unfinished_;  // the start of a UTF-8 character cut off by the last feed
   VTermState* state_ = nullptr;
   VTermScreen* screen_ = nullptr;
   bool bbs_;
