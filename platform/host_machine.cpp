@@ -557,7 +557,7 @@ void HostMachine::WaitForEvent() {
   int ready = poll(fds, count, timeout);
   if (monitor_) {
     monitor_->AfterPoll(fds + monitor_at, count - monitor_at);
-    if (monitor_->PendingMs() == 0) TellViewers(true);
+    if (monitor_->PendingMs() == 0) ToldViewerAlone(monitor_->ScreenChanged(true));
   }
   if (ready > 0 && wake >= 0 && (fds[wake_at].revents & POLLIN)) {
     // The signal is remembered; its wake-up bytes are used up.

@@ -6,6 +6,7 @@
 // library above this folder reaches the world only through a Machine.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -254,6 +255,9 @@ class Machine {
   // Shows the viewers the screen as it stands (before the door waits, or
   // before it stops for a shell).
   void TellViewers(bool force);
+  // A viewer of the machine's own, told on its own (its held-back changes
+  // came due during a wait), with what it answered.
+  void ToldViewerAlone(uint32_t untold) { untold_changes_ = std::min(untold_changes_, untold); }
   // Whether the polls before this wait looked for input at all: input that
   // arrives while a door is not looking (it counts ticks) cannot end its
   // wait, or the wait would return at once until the door looks.
