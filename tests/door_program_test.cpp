@@ -50,6 +50,16 @@ class ModernDoor : public ::testing::Test {
     }
   }
 
+  // The code a program stopping in fn exits with; -1 when fn returns.
+  static int ExitCodeOf(const std::function<void()>& fn) {
+    try {
+      fn();
+    } catch (const SimExit& exit) {
+      return exit.Code;
+    }
+    return -1;
+  }
+
   // The caller types keys once the door has opened.
   void Type(const std::string& keys, uint32_t after = 1) {
     sim.After(after, [this, keys] { sim.Caller.Send(keys); });
@@ -867,13 +877,7 @@ TEST_F(ModernDoor, EveryRoutineCalledBeforeTheDoorIsOpenStopsTheProgram) {
     SCOPED_TRACE(routine.Name);
     sim.Problems.clear();
     DoorProgram door(sim);
-    int code = -1;
-    try {
-      routine.Call(door);
-    } catch (const SimExit& exit) {
-      code = exit.Code;
-    }
-    EXPECT_EQ(code, kMisuseExitCode);
+    EXPECT_EQ(ExitCodeOf([&] { routine.Call(door); }), kMisuseExitCode);
     EXPECT_EQ(sim.Problems, std::vector<std::string>{std::string(routine.Name) +
                                                      ": called before the door was open (only "
                                                      "inside DoorProgram::Run)"});
@@ -889,13 +893,7 @@ TEST_F(ModernDoor, EveryRoutineCalledAfterTheDoorEndedStopsTheProgram) {
     DoorProgram door(sim);
     EXPECT_EQ(door.Run([](DoorProgram&) {}), 0);
     size_t sent = sim.Caller.FromDoor.size();
-    int code = -1;
-    try {
-      routine.Call(door);
-    } catch (const SimExit& exit) {
-      code = exit.Code;
-    }
-    EXPECT_EQ(code, kMisuseExitCode);
+    EXPECT_EQ(ExitCodeOf([&] { routine.Call(door); }), kMisuseExitCode);
     EXPECT_EQ(sim.Problems, std::vector<std::string>{std::string(routine.Name) +
                                                      ": called after the door had ended"});
     EXPECT_EQ(sim.Caller.FromDoor.size(), sent);
@@ -923,13 +921,7 @@ TEST_F(ModernDoor, ASharedFileKeptPastTheDoorsEndStopsTheProgram) {
     std::optional<SharedDataFile> kept;
     DoorProgram door(sim);
     EXPECT_EQ(door.Run([&](DoorProgram& d) { kept.emplace(d.Shared("/KEPT.DAT", 4)); }), 0);
-    int code = -1;
-    try {
-      c.Call(*kept);
-    } catch (const SimExit& exit) {
-      code = exit.Code;
-    }
-    EXPECT_EQ(code, kMisuseExitCode);
+    EXPECT_EQ(ExitCodeOf([&] { c.Call(*kept); }), kMisuseExitCode);
     EXPECT_EQ(sim.Problems,
               std::vector<std::string>{std::string(c.Name) + ": called after the door had ended"});
   }
@@ -946,13 +938,7 @@ TEST_F(ModernDoor, ADoorObjectRunsOneDoor) {
                               "DoorProgram::Run: called while the door was open (a door object "
                               "runs one door)"});
   sim.Problems.clear();
-  int code = -1;
-  try {
-    door.Run([](DoorProgram&) {});
-  } catch (const SimExit& exit) {
-    code = exit.Code;
-  }
-  EXPECT_EQ(code, kMisuseExitCode);
+  EXPECT_EQ(ExitCodeOf([&] { door.Run([](DoorProgram&) {}); }), kMisuseExitCode);
   EXPECT_EQ(sim.Problems, std::vector<std::string>{
                               "DoorProgram::Run: called again after the door had ended (a door "
                               "object runs one door)"});
@@ -980,13 +966,7 @@ TEST_F(ModernDoor, OptionsOutOfRangeStopTheProgramAtOnce) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Problem);
     sim.Problems.clear();
-    int code = -1;
-    try {
-      DoorProgram door(sim, c.Options);
-    } catch (const SimExit& exit) {
-      code = exit.Code;
-    }
-    EXPECT_EQ(code, kMisuseExitCode);
+    EXPECT_EQ(ExitCodeOf([&] { DoorProgram door(sim, c.Options); }), kMisuseExitCode);
     EXPECT_EQ(sim.Problems, std::vector<std::string>{"DoorProgram: DoorOptions: " + c.Problem});
   }
 }

@@ -202,6 +202,21 @@ TEST(MonitorHost, ViewersToldTogetherEachGetTheRowsTheyLack) {
 
 // ---- ZUVODUD watched ----------------------------------------------------
 
+// A child's exit code once it ended (128 + the signal that ended it), pumping
+// what it sends meanwhile; -1 when it still runs after ms.
+int EndedWithin(pid_t pid, bool& ended, int ms, const std::function<void()>& pump) {
+  auto until = Clock::now() + std::chrono::milliseconds(ms);
+  do {
+    pump();
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid) {
+      ended = true;
+      return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+  } while (Clock::now() < until);
+  return -1;
+}
+
 // ZUVODUD on a socket caller as a BBS that runs doors as services starts it:
 // no controlling terminal, standard input from /dev/null; its node published
 // in a run directory of the test's own; the caller a BBS terminal.
@@ -281,18 +296,7 @@ class ServiceDoor {
   }
   void Press(const std::string& keys) { (void)!write(caller_, keys.data(), keys.size()); }
   // The exit code once the door ended, or -1 when it runs on.
-  int Ended(int ms = 0) {
-    auto until = Clock::now() + std::chrono::milliseconds(ms);
-    do {
-      Pump(20);
-      int status = 0;
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        ended_ = true;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      }
-    } while (Clock::now() < until);
-    return -1;
-  }
+  int Ended(int ms = 0) { return EndedWithin(pid_, ended_, ms, [this] { Pump(20); }); }
   void Kill() {
     kill(pid_, SIGKILL);
     waitpid(pid_, nullptr, 0);
@@ -353,18 +357,7 @@ class AttachedConsole {
   void Type(const std::string& keys) { (void)!write(fd_, keys.data(), keys.size()); }
   std::string Row(int row) const { return Utf8(screen_.Row(row)); }
   const BbsTerminal& Screen() const { return screen_; }
-  int Ended(int ms) {
-    auto until = Clock::now() + std::chrono::milliseconds(ms);
-    do {
-      Pump(20);
-      int status = 0;
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        ended_ = true;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-      }
-    } while (Clock::now() < until);
-    return -1;
-  }
+  int Ended(int ms) { return EndedWithin(pid_, ended_, ms, [this] { Pump(20); }); }
   const std::string& Output() const { return output_; }
 
  private:
