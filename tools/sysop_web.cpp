@@ -275,8 +275,9 @@ int ServeWeb(const std::string& run_dir, int port, bool control) {
   address.sin_port = htons(static_cast<uint16_t>(port));
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);  // this machine only
   struct MHD_Daemon* daemon = MHD_start_daemon(
-      MHD_USE_THREAD_PER_CONNECTION | MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_ERROR_LOG, 0, nullptr, nullptr,
-      Handle, &server, MHD_OPTION_SOCK_ADDR, &address, MHD_OPTION_CONNECTION_TIMEOUT, 0u, MHD_OPTION_END);
+      MHD_USE_THREAD_PER_CONNECTION | MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_ERROR_LOG,
+      static_cast<uint16_t>(port), nullptr, nullptr, Handle, &server, MHD_OPTION_SOCK_ADDR, &address,
+      MHD_OPTION_CONNECTION_TIMEOUT, 0u, MHD_OPTION_END);
   if (daemon == nullptr) {
     std::fprintf(stderr, "tallowick-sysop: cannot listen on 127.0.0.1:%d\n", port);
     return 1;
